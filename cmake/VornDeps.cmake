@@ -1,0 +1,35 @@
+# Third-party libraries, all from Debian packages. Each missing one stops the
+# configure step with the name of the package that provides it.
+find_package(PkgConfig)
+if(NOT PkgConfig_FOUND)
+  message(FATAL_ERROR "pkg-config not found: install the Debian package 'pkg-config' (or run ./dev setup)")
+endif()
+
+macro(vorn_require_pkg var module debpkg)
+  pkg_check_modules(${var} QUIET IMPORTED_TARGET ${module})
+  if(NOT ${var}_FOUND)
+    message(FATAL_ERROR "${module} not found: install the Debian package '${debpkg}' (or run ./dev setup)")
+  endif()
+endmacro()
+
+vorn_require_pkg(CURL libcurl libcurl4-openssl-dev)
+vorn_require_pkg(LIBZIP libzip libzip-dev)
+vorn_require_pkg(SQLITE3 sqlite3 libsqlite3-dev)
+vorn_require_pkg(OPENSSL openssl libssl-dev)
+vorn_require_pkg(UUID uuid uuid-dev)
+vorn_require_pkg(PNG libpng libpng-dev)
+vorn_require_pkg(JPEG libjpeg libjpeg-dev)
+vorn_require_pkg(SNDFILE sndfile libsndfile1-dev)
+vorn_require_pkg(PUGIXML pugixml libpugixml-dev)
+
+find_package(nlohmann_json 3 QUIET)
+if(NOT nlohmann_json_FOUND)
+  message(FATAL_ERROR "nlohmann_json not found: install the Debian package 'nlohmann-json3-dev' (or run ./dev setup)")
+endif()
+find_package(Threads REQUIRED)
+
+add_library(vorn_deps INTERFACE)
+target_link_libraries(vorn_deps INTERFACE
+  PkgConfig::CURL PkgConfig::LIBZIP PkgConfig::SQLITE3 PkgConfig::OPENSSL PkgConfig::UUID
+  PkgConfig::PNG PkgConfig::JPEG PkgConfig::SNDFILE PkgConfig::PUGIXML
+  nlohmann_json::nlohmann_json Threads::Threads ${CMAKE_DL_LIBS})

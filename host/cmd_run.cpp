@@ -1,0 +1,68 @@
+// vorn-host run: the launch, from the launch page to the main page scene.
+#include <cstdio>
+
+#include "host/host.h"
+#include "launch/launch_page_manager.h"
+#include "launch/launch_scene.h"
+#include "platform/core/log.h"
+
+namespace vorn::host {
+namespace {
+
+constexpr const char* kMainPage = "MainApp_MainPage";
+
+int Run(int argc, char** argv) {
+    auto opts = ParseOptions(argc, argv);
+    if (!opts) return kExitUsage;
+    if (!opts->positional.empty()) {
+        std::fprintf(stderr, "vorn-host run: unexpected argument '%s'\n", opts->positional[0].c_str());
+        return kExitUsage;
+    }
+    if (!opts->demo && opts->packaged.empty()) {
+        std::fprintf(stderr, "vorn-host run: give --packaged DIR or --demo\n");
+        return kExitUsage;
+    }
+    Session s;
+    if (!StartSession(*opts, s)) return kExitFailure;
+    Engine& e = *s.engine;
+    Log::Info("vorn-host: packaged folder " + e.app().streamingAssetsPath + ", data folder " +
+              e.app().persistentDataPath);
+
+    // Until the game module is loaded by the code loader, the host provides the main page.
+    if (!e.HasScene(kMainPage))
+        e.RegisterScene(kMainPage, [](Engine& en) {
+            en.CreateObject("MainPage");
+            Log::Info("Main page started");
+        });
+    bool reached = false;
+    e.sceneLoaded.Add([&](const std::string& name) {
+        if (name == kMainPage) reached = true;
+    });
+    RegisterLaunchScene(e);
+    e.LoadScene(kLaunchSceneName);
+
+    ProgressBar bar("launch");
+    bool ok = e.RunUntil(
+        [&] {
+            if (GameObject* page = e.Find("LaunchPage"))
+                if (auto* m = page->GetComponent<LaunchPageManager>())
+                    if (m->progress_Vorn) bar.Show(m->progress_Vorn->fillAmount);
+            return reached;
+        },
+        opts->maxSeconds);
+    if (ok) bar.Show(1.0f);
+    bar.Finish();
+    if (!ok) {
+        Log::Error("vorn-host run: the main page was not reached within " + std::to_string(opts->maxSeconds) +
+                   " s of game time");
+        return kExitFailure;
+    }
+    e.Step();  // the main page's first frame
+    std::printf("reached %s after %.2f s of game time\n", kMainPage, e.time());
+    return kExitOk;
+}
+
+Registrar reg({"run", "run --packaged DIR|--demo [common options]   launch to the main page scene", Run});
+
+}  // namespace
+}  // namespace vorn::host

@@ -1,0 +1,21 @@
+#pragma once
+// File helpers shared by the engine layer: whole-file reads and the atomic
+// replace (temporary copy path + "_", flush, rename).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorn::fs {
+
+std::optional<std::string> ReadText(const std::string& path, std::string* error = nullptr);
+std::optional<std::vector<uint8_t>> ReadBytes(const std::string& path, std::string* error = nullptr);
+// Writes path + "_", flushes it to disk and renames it over path.
+bool WriteAtomic(const std::string& path, const void* data, size_t size, std::string* error = nullptr);
+inline bool WriteAtomic(const std::string& path, const std::string& text, std::string* error = nullptr) {
+    return WriteAtomic(path, text.data(), text.size(), error);
+}
+bool CreateDirectories(const std::string& path);
+bool Exists(const std::string& path);
+
+}  // namespace vorn::fs

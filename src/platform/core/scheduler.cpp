@@ -1,0 +1,257 @@
+// The task scheduler of the engine: starting, waiting, resuming and stopping
+// frame-stepped tasks.
+#include <algorithm>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+
+namespace vorn {
+
+void Task::promise_type::unhandled_exception() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        Log::Error(std::string("Task ended by an exception: ") + e.what());
+    } catch (...) {
+        Log::Error("Task ended by an unknown exception");
+    }
+}
+
+bool TaskHandle::IsRunning() const {
+    auto s = state_.lock();
+    return s && !s->done && !s->stopped;
+}
+
+void TaskHandle::Stop() const {
+    if (auto s = state_.lock())
+        if (s->engine) s->engine->StopTaskState(s, true);
+}
+
+std::shared_ptr<TaskState> Engine::NewTask(Task::Handle h, Component* owner) {
+    auto s = std::make_shared<TaskState>();
+    s->engine = this;
+    s->handle = h;
+    s->owner = owner;
+    h.promise().state = s.get();
+    s->slot = live_.size();
+    live_.push_back(s);
+    if (owner) {
+        auto& list = owner->tasks_;
+        if (list.size() > 16 && list.size() == list.capacity())  // drop finished entries before growing
+            list.erase(std::remove_if(list.begin(), list.end(), [](auto& w) { return w.expired(); }), list.end());
+        list.push_back(s);
+    }
+    return s;
+}
+
+TaskHandle Engine::StartTask(Task task, Component* owner) {
+    if (!task.Valid()) return {};
+    auto s = NewTask(task.Release(), owner);
+    TaskHandle handle(s);
+    ResumeTask(s);
+    return handle;
+}
+
+void Engine::StopTask(const TaskHandle& handle) {
+    if (auto s = handle.Lock()) StopTaskState(s, true);
+}
+
+void Engine::ResumeTask(const std::shared_ptr<TaskState>& s) {
+    if (s->done || s->stopped || !s->handle) return;
+    s->wait = WaitKind::None;
+    ++s->waitSeq;
+    s->running = true;
+    s->handle.resume();
+    s->running = false;
+    if (s->stopped) {
+        ReleaseTask(s);
+        return;
+    }
+    if (s->handle.done()) FinishTask(s);
+}
+
+void Engine::ReleaseTask(const std::shared_ptr<TaskState>& s) {
+    if (s->handle && !s->running) {
+        auto h = s->handle;
+        s->handle = {};
+        h.destroy();  // runs the destructors of the task's locals
+    }
+    if (s->slot < live_.size() && live_[s->slot] == s) {
+        if (s->slot + 1 != live_.size()) {
+            live_[s->slot] = std::move(live_.back());
+            live_[s->slot]->slot = s->slot;
+        }
+        live_.pop_back();
+    }
+    s->keepWaitable.reset();
+    s->pred = nullptr;
+}
+
+void Engine::FinishTask(const std::shared_ptr<TaskState>& s) {
+    s->done = true;
+    std::shared_ptr<TaskState> parent = s->parent.lock();
+    ReleaseTask(s);
+    if (parent && !parent->stopped && !parent->done && parent->child == s) {
+        parent->child.reset();
+        if (!parent->running) ResumeTask(parent);
+    }
+}
+
+void Engine::StopTaskState(const std::shared_ptr<TaskState>& s, bool resumeParent) {
+    if (s->done || s->stopped) return;
+    // stop the chain it waits on, innermost last
+    std::shared_ptr<TaskState> cur = s;
+    while (cur) {
+        cur->stopped = true;
+        std::shared_ptr<TaskState> next = std::move(cur->child);
+        cur->child.reset();
+        ReleaseTask(cur);
+        cur = next;
+        if (cur && (cur->done || cur->stopped)) break;
+    }
+    if (!resumeParent) return;
+    std::shared_ptr<TaskState> parent = s->parent.lock();
+    if (parent && !parent->stopped && !parent->done && parent->wait == WaitKind::Child) {
+        parent->child.reset();
+        if (!parent->running) ResumeTask(parent);
+    }
+}
+
+bool Engine::StartChild(Task child, TaskState* parentRaw) {
+    if (parentRaw->stopped) return true;  // it will be released when it suspends
+    std::shared_ptr<TaskState> parent = live_[parentRaw->slot];
+    auto c = NewTask(child.Release(), parent->owner);
+    c->parent = parent;
+    parent->child = c;
+    parent->wait = WaitKind::Child;
+    ++parent->waitSeq;
+    ResumeTask(c);
+    if (c->done || c->stopped) {
+        parent->child.reset();
+        parent->wait = WaitKind::None;
+        return false;  // the caller goes on at once
+    }
+    return true;
+}
+
+bool Task::ChildAwaiter::await_suspend(Handle parent) {
+    TaskState* s = parent.promise().state;
+    return s->engine->StartChild(std::move(child), s);
+}
+
+void Engine::Enqueue(TaskState* raw, WaitKind kind) {
+    std::shared_ptr<TaskState> s = live_[raw->slot];
+    s->wait = kind;
+    ++s->waitSeq;
+    s->suspendFrame = frame_;
+    QueueEntry e{s, s->waitSeq};
+    switch (kind) {
+        case WaitKind::EndOfFrame: endQueue_.push_back(std::move(e)); break;
+        case WaitKind::PhysicsStep: physicsQueue_.push_back(std::move(e)); break;
+        default: frameQueue_.push_back(std::move(e)); break;
+    }
+}
+
+namespace detail {
+
+void SuspendOn(Task::Handle h, WaitKind kind) {
+    TaskState* s = h.promise().state;
+    s->engine->Enqueue(s, kind);
+}
+
+void SuspendSeconds(Task::Handle h, double seconds) {
+    TaskState* raw = h.promise().state;
+    Engine* e = raw->engine;
+    std::shared_ptr<TaskState> s = e->live_[raw->slot];
+    s->wait = WaitKind::Seconds;
+    ++s->waitSeq;
+    s->suspendFrame = e->frame_;
+    e->timed_.push_back({e->time_ + seconds, e->timedOrder_++, s, s->waitSeq});
+    std::push_heap(e->timed_.begin(), e->timed_.end(), std::greater<>());
+}
+
+void SuspendCondition(Task::Handle h, std::function<bool()> pred) {
+    TaskState* s = h.promise().state;
+    s->pred = std::move(pred);
+    s->engine->Enqueue(s, WaitKind::Condition);
+}
+
+void SuspendWaitable(Task::Handle h, Waitable* w, std::shared_ptr<Waitable> keep) {
+    TaskState* s = h.promise().state;
+    s->waitable = w;
+    s->keepWaitable = std::move(keep);
+    s->engine->Enqueue(s, WaitKind::Waitable);
+}
+
+}  // namespace detail
+
+// Resumes every valid entry of a queue that was there when the pass began.
+void Engine::RunQueue(std::vector<QueueEntry>& q) {
+    if (q.empty()) return;
+    std::vector<QueueEntry> batch = std::move(q);
+    q.clear();
+    for (auto& e : batch) {
+        auto& s = e.task;
+        if (s->stopped || s->done || s->waitSeq != e.seq) continue;
+        ResumeTask(s);
+    }
+}
+
+// Next-frame, condition and waitable waits: each is looked at once per frame,
+// from the frame after the one in which it began.
+void Engine::RunFrameQueue() {
+    if (frameQueue_.empty()) return;
+    std::vector<QueueEntry> batch = std::move(frameQueue_);
+    frameQueue_.clear();
+    std::vector<QueueEntry> keep;
+    for (auto& e : batch) {
+        auto s = e.task;
+        if (s->stopped || s->done || s->waitSeq != e.seq) continue;
+        if (s->suspendFrame >= frame_) {
+            keep.push_back(std::move(e));
+            continue;
+        }
+        bool ready = true;
+        try {
+            if (s->wait == WaitKind::Condition) ready = s->pred();
+            else if (s->wait == WaitKind::Waitable) ready = !s->waitable || !s->waitable->KeepWaiting();
+        } catch (const std::exception& ex) {
+            Log::Error(std::string("Task ended by an exception: ") + ex.what());
+            StopTaskState(s, true);
+            continue;
+        }
+        if (!ready) {
+            keep.push_back(std::move(e));
+            continue;
+        }
+        s->pred = nullptr;
+        s->keepWaitable.reset();
+        s->waitable = nullptr;
+        ResumeTask(s);
+    }
+    // entries that keep waiting go before the ones queued during this pass
+    keep.insert(keep.end(), std::make_move_iterator(frameQueue_.begin()), std::make_move_iterator(frameQueue_.end()));
+    frameQueue_ = std::move(keep);
+}
+
+void Engine::RunTimedQueue() {
+    std::vector<TimedEntry> notYet;
+    while (!timed_.empty() && timed_.front().deadline <= time_ + 1e-9) {
+        std::pop_heap(timed_.begin(), timed_.end(), std::greater<>());
+        TimedEntry e = std::move(timed_.back());
+        timed_.pop_back();
+        auto& s = e.task;
+        if (s->stopped || s->done || s->waitSeq != e.seq) continue;
+        if (s->suspendFrame >= frame_) {  // began this frame: not before the next
+            notYet.push_back(std::move(e));
+            continue;
+        }
+        ResumeTask(s);
+    }
+    for (auto& e : notYet) {
+        timed_.push_back(std::move(e));
+        std::push_heap(timed_.begin(), timed_.end(), std::greater<>());
+    }
+}
+
+}  // namespace vorn

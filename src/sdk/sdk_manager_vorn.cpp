@@ -1,0 +1,7 @@
+#include "sdk/sdk_manager_vorn.h"
+
+namespace vorn {
+
+std::string SDKManager_Vorn::studio() { return Engine::Current().settings().GetString("studio", "vornstudio"); }
+
+}  // namespace vorn
