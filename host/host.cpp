@@ -12,6 +12,7 @@
 
 #include "platform/core/fs.h"
 #include "platform/core/log.h"
+#include "platform/io/backends.h"
 #include "platform/services/event_sink.h"
 
 #ifndef VORN_DEMO_PACKAGED_DIR
@@ -173,6 +174,7 @@ bool StartSession(Options& o, Session& s) {
     if (!o.caFile.empty()) e.settings().Set("ca_file", o.caFile);
     if (!o.servers.empty()) e.settings().Set("servers", o.servers);
     e.preferences().Open(data + "/prefs.json");
+    InstallDefaultBackends(e);
     if (!o.eventsFile.empty()) {
         auto sink = std::make_shared<JsonLinesSink>(o.eventsFile);
         if (!sink->ok()) {

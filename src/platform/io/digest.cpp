@@ -1,0 +1,161 @@
+#include "platform/io/digest.h"
+
+#include <fcntl.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <unistd.h>
+#include <uuid/uuid.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace vorn {
+
+namespace {
+std::string Hex(const unsigned char* d, size_t n) {
+    static const char* digits = "0123456789abcdef";
+    std::string out(n * 2, '0');
+    for (size_t i = 0; i < n; ++i) {
+        out[2 * i] = digits[d[i] >> 4];
+        out[2 * i + 1] = digits[d[i] & 15];
+    }
+    return out;
+}
+
+std::string OpenSslError(const char* what) {
+    unsigned long e = ERR_get_error();
+    char buf[256] = {0};
+    if (e) ERR_error_string_n(e, buf, sizeof buf);
+    ERR_clear_error();
+    return std::string(what) + (e ? std::string(": ") + buf : std::string());
+}
+
+struct MdCtx {
+    EVP_MD_CTX* c = EVP_MD_CTX_new();
+    ~MdCtx() { EVP_MD_CTX_free(c); }
+};
+struct PKey {
+    EVP_PKEY* k = nullptr;
+    ~PKey() { EVP_PKEY_free(k); }
+};
+struct Bio {
+    BIO* b;
+    explicit Bio(const std::string& s) : b(BIO_new_mem_buf(s.data(), static_cast<int>(s.size()))) {}
+    ~Bio() { BIO_free(b); }
+};
+}  // namespace
+
+std::string Md5Hex(std::string_view data) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(data.data(), data.size(), out, &len, EVP_md5(), nullptr);
+    return Hex(out, len);
+}
+
+std::optional<std::string> Md5FileHex(const std::string& path, std::string* error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = "cannot open '" + path + "': " + std::strerror(errno);
+        return std::nullopt;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    MdCtx ctx;
+    EVP_DigestInit_ex(ctx.c, EVP_md5(), nullptr);
+    std::unique_ptr<unsigned char[]> buf(new unsigned char[1 << 20]);
+    while (true) {
+        ssize_t n = ::read(fd, buf.get(), 1 << 20);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (error) *error = "cannot read '" + path + "': " + std::strerror(errno);
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        EVP_DigestUpdate(ctx.c, buf.get(), static_cast<size_t>(n));
+    }
+    ::close(fd);
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(ctx.c, out, &len);
+    return Hex(out, len);
+}
+
+std::string NewGuid() {
+    uuid_t u;
+    uuid_generate_random(u);
+    char text[37];
+    uuid_unparse_lower(u, text);
+    return text;
+}
+
+bool Ed25519Verify(const std::string& publicKeyPem, const std::vector<uint8_t>& message,
+                   const std::vector<uint8_t>& signature, std::string* error) {
+    Bio bio(publicKeyPem);
+    PKey key;
+    key.k = PEM_read_bio_PUBKEY(bio.b, nullptr, nullptr, nullptr);
+    if (!key.k || EVP_PKEY_id(key.k) != EVP_PKEY_ED25519) {
+        if (error) *error = OpenSslError("not an Ed25519 public key");
+        return false;
+    }
+    MdCtx ctx;
+    if (EVP_DigestVerifyInit(ctx.c, nullptr, nullptr, nullptr, key.k) != 1) {
+        if (error) *error = OpenSslError("verify init failed");
+        return false;
+    }
+    int ok = EVP_DigestVerify(ctx.c, signature.data(), signature.size(), message.data(), message.size());
+    if (ok != 1) {
+        if (error) *error = "signature does not match";
+        ERR_clear_error();
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<uint8_t>> Ed25519Sign(const std::string& privateKeyPem, const std::vector<uint8_t>& message,
+                                                std::string* error) {
+    Bio bio(privateKeyPem);
+    PKey key;
+    key.k = PEM_read_bio_PrivateKey(bio.b, nullptr, nullptr, nullptr);
+    if (!key.k || EVP_PKEY_id(key.k) != EVP_PKEY_ED25519) {
+        if (error) *error = OpenSslError("not an Ed25519 private key");
+        return std::nullopt;
+    }
+    MdCtx ctx;
+    size_t len = 0;
+    if (EVP_DigestSignInit(ctx.c, nullptr, nullptr, nullptr, key.k) != 1 ||
+        EVP_DigestSign(ctx.c, nullptr, &len, message.data(), message.size()) != 1) {
+        if (error) *error = OpenSslError("sign failed");
+        return std::nullopt;
+    }
+    std::vector<uint8_t> sig(len);
+    if (EVP_DigestSign(ctx.c, sig.data(), &len, message.data(), message.size()) != 1) {
+        if (error) *error = OpenSslError("sign failed");
+        return std::nullopt;
+    }
+    sig.resize(len);
+    return sig;
+}
+
+bool Ed25519Generate(std::string& privateKeyPem, std::string& publicKeyPem) {
+    PKey key;
+    EVP_PKEY_CTX* pc = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+    bool ok = pc && EVP_PKEY_keygen_init(pc) == 1 && EVP_PKEY_keygen(pc, &key.k) == 1;
+    EVP_PKEY_CTX_free(pc);
+    if (!ok) return false;
+    auto dump = [](auto writer) {
+        BIO* b = BIO_new(BIO_s_mem());
+        writer(b);
+        char* p = nullptr;
+        long n = BIO_get_mem_data(b, &p);
+        std::string s(p, static_cast<size_t>(n));
+        BIO_free(b);
+        return s;
+    };
+    privateKeyPem = dump([&](BIO* b) { PEM_write_bio_PrivateKey(b, key.k, nullptr, nullptr, 0, nullptr, nullptr); });
+    publicKeyPem = dump([&](BIO* b) { PEM_write_bio_PUBKEY(b, key.k); });
+    return true;
+}
+
+}  // namespace vorn
