@@ -1,0 +1,39 @@
+#pragma once
+// The built-in resource store: assets and templates that ship with the host,
+// addressed by a path without extension ("Sounds/click"). Per engine.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/core/engine.h"
+
+namespace vorn {
+
+class Resources {
+public:
+    static void Register(const std::string& path, std::shared_ptr<Object> asset) {
+        Store()[path] = std::move(asset);
+    }
+    static void Unregister(const std::string& path) { Store().erase(path); }
+    // The asset of that path and type, or null.
+    template <class T>
+    static T* Load(const std::string& path) {
+        auto& s = Store();
+        auto it = s.find(path);
+        return it == s.end() ? nullptr : dynamic_cast<T*>(it->second.get());
+    }
+    template <class T>
+    static std::shared_ptr<T> LoadShared(const std::string& path) {
+        auto& s = Store();
+        auto it = s.find(path);
+        return it == s.end() ? nullptr : std::dynamic_pointer_cast<T>(it->second);
+    }
+
+private:
+    struct Table {
+        std::map<std::string, std::shared_ptr<Object>> items;
+    };
+    static std::map<std::string, std::shared_ptr<Object>>& Store() { return Engine::Current().State<Table>().items; }
+};
+
+}  // namespace vorn
