@@ -1,0 +1,237 @@
+// The main pack update: a pack is brought up to date file by file against the
+// server's checksum list; files are swapped in only when every download
+// succeeded and matched its checksum.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+
+#include "assets/path_util.h"
+#include "common/sqlite.h"
+#include "delivery/app_update_and_downloader_vorn.h"
+#include "delivery/download_one_file.h"
+#include "delivery/streaming_web_request.h"
+#include "launch/app_const.h"
+#include "platform/core/fs.h"
+#include "platform/core/log.h"
+#include "platform/io/digest.h"
+#include "sdk/analytics_manager.h"
+
+namespace vorn {
+
+namespace sfs = std::filesystem;
+
+namespace {
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// MD5 of a file, or "" (logged) when it cannot be hashed.
+std::string Md5File(const std::string& path) {
+    std::string err;
+    auto h = Md5FileHex(path, &err);
+    if (!h) {
+        Log::Warning("md5file() fail, error:" + err);
+        return "";
+    }
+    return *h;
+}
+
+void RemoveFile(const std::string& path) {
+    std::error_code ec;
+    sfs::remove(path, ec);
+}
+}  // namespace
+
+void AppUpdateAndDownloader_Vorn::UpdateGame(const std::string& app, int32_t version) {
+    if (version <= 0) version = AppConst::wrapVersion();
+    CancelDownload();
+    _currentVersion_Vorn = version;
+    _currentSonApp_Vorn = app;
+    StartTask(UpdateTask(app));
+}
+
+void AppUpdateAndDownloader_Vorn::CancelDownload() {
+    StopAllTasks();
+    if (_customReq_Vorn) {
+        _customReq_Vorn->Dispose();
+        _customReq_Vorn.reset();
+    }
+    if (_request_Vorn) {
+        _request_Vorn->Abort();
+        _request_Vorn->Dispose();
+        _request_Vorn.reset();
+    }
+    if (DownloadOneFile::IsInited()) {
+        DownloadOneFile* d = DownloadOneFile::Instance();
+        d->DisposeAll();
+        engine().DestroyImmediate(d->gameObject());
+    }
+}
+
+std::string AppUpdateAndDownloader_Vorn::ListAddress(const std::string& id, int32_t version) {
+    return _currUrls_Vorn.url + EncodeURL(GetResRootPath(version) + id + ".txt?" + TimeStamp());
+}
+
+Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
+    if (!AppConst::UpdateMode()) {
+        co_await EndOfFrame{};
+        if (auto cb = OnComplete_Vorn) cb(app);
+        co_return;
+    }
+    co_await CheckURL("", -1);
+
+    const std::string data = PathUtil::persistentFolder();
+    std::map<std::string, std::string> installed;
+    if (auto text = fs::ReadText(data + "/" + app + ".txt"))
+        for (auto& [k, v] : ParseInstalledMap(*text)) installed.emplace(k, v);
+
+    std::string address = ListAddress(app, _currentVersion_Vorn);
+    _request_Vorn = WebRequest::Get(address);
+    _request_Vorn->Send(&engine());
+    {
+        auto req = _request_Vorn;
+        co_await req;
+    }
+    auto req = _request_Vorn;
+    auto& kv = SQLiteExtension::SQLite::Instance();
+    if (!req || req->result() != RequestResult::Success || req->responseCode() != 200) {
+        if (req) req->Dispose();
+        _request_Vorn.reset();
+        Log::Error("AppUpdateAndDownload>> 更新失败:" + address);
+        kv.SetValue("mainapp", "mainapptxt", std::string("failed"));
+        if (auto cb = OnFail_Vorn) cb(app);
+        if (auto cb = OnComplete_Vorn) cb(app);
+        co_return;
+    }
+    kv.SetValue("mainapp", "mainapptxt", std::string("success"));
+    std::string text = req->text();
+    Log::Info("Download..." + address);
+    Log::Info("downloadHandler..." + text);
+    req->Dispose();
+    _request_Vorn.reset();
+    ChecksumList server = ChecksumList::Parse(text);
+
+    struct Planned {
+        std::string url, target, local, checksum;
+    };
+    std::vector<Planned> queue;
+    std::vector<std::string> replace;
+    std::map<std::string, std::string> expected;  // local path -> checksum its temporary file must have
+    for (const ChecksumEntry& e : server.entries) {
+        if (!IsSafeRelativePath(Trim(e.path))) {
+            Log::Error("AppUpdateAndDownload>> refused path in list: " + e.path);
+            if (auto cb = OnFail_Vorn) cb(app);
+            if (auto cb = OnComplete_Vorn) cb(app);
+            co_return;
+        }
+        const std::string& M = e.checksum;
+        std::string L = Trim(data + "/" + e.path);
+        bool download = false;
+        if (!fs::Exists(L)) {
+            Log::Info("如果本地没有，则表示需要更新..." + L);
+            download = true;
+        } else if (!installed.count(e.path)) {
+            Log::Error("localfile ---" + L);
+            Log::Info("如果老的md5没有，也表示需要更新...");
+            download = true;
+        } else if (fs::Exists(L + "_")) {
+            if (Md5File(L + "_") == M) {
+                replace.push_back(L);
+                expected[L] = M;
+            } else {
+                RemoveFile(L + "_");
+                Log::Info("如果不相等那么就删除这个文件..." + L);
+                download = true;
+            }
+        } else {
+            std::string local = Md5File(L);
+            if (local != M) {
+                Log::Info(e.path);
+                Log::Error("localfile ---" + L);
+                Log::Info("如果新的md5和老的md5不等，则表示需要更新..." + local + "..." + M);
+                download = true;
+            }
+        }
+        if (download) {
+            queue.push_back({_currUrls_Vorn.url + EncodeURL(GetResRootPath(_currentVersion_Vorn) + e.path + "?" + M),
+                             L + "_", L, M});
+            replace.push_back(L);
+            expected[L] = M;
+        }
+    }
+
+    if (app != MAINAPP_Vorn && queue.size() > 30) {
+        DownloadSonApp(app, _currentVersion_Vorn);
+        co_return;
+    }
+    Log::Info("updateFiles.Count--" + std::to_string(queue.size()));
+    if (queue.empty()) {
+        if (auto cb = OnNoUpdate_Vorn) cb();
+        co_return;
+    }
+
+    StringMap params{{"sub_app_id", ReplaceLevel(app, "subapp")}};
+    AnalyticsManager::SendEvent("update_start", params, false);
+    std::reverse(queue.begin(), queue.end());
+    std::vector<std::shared_ptr<DownloadOneFile::Asset>> assets;
+    for (auto& q : queue) assets.push_back(std::make_shared<DownloadOneFile::Asset>(q.url, q.target));
+
+    enum class Outcome { Running, Done, Failed };
+    auto state = std::make_shared<Outcome>(Outcome::Running);  // outlives this task if it is stopped
+    Ref<AppUpdateAndDownloader_Vorn> self(this);
+    DownloadOneFile::Instance()->LoadGroup(
+        assets, [state](const auto&) { *state = Outcome::Done; }, [state](const auto&) { *state = Outcome::Failed; },
+        [self](const auto&, float fraction) {
+            if (self)
+                if (auto p = self->OnProgress_Vorn) p(fraction);
+        });
+    co_await WaitUntil{[state] { return *state != Outcome::Running; }};
+    Outcome outcome = *state;
+
+    if (outcome == Outcome::Done) {
+        // Every file is checked against the list before anything is moved into place.
+        for (const std::string& L : replace) {
+            if (!fs::Exists(L + "_")) continue;
+            std::string got = Md5File(L + "_");
+            if (!EqualsIgnoreCase(got, expected[L])) {
+                Log::Error("AppUpdateAndDownload>> checksum mismatch for " + L + ": " + got + " != " + expected[L]);
+                RemoveFile(L + "_");
+                outcome = Outcome::Failed;
+            }
+        }
+    }
+    if (outcome == Outcome::Failed) {
+        if (DownloadOneFile::IsInited()) DownloadOneFile::Instance()->DisposeAll();
+        AnalyticsManager::SendEvent("update_fail", params, false);
+        if (auto cb = OnFail_Vorn) cb(app);
+        if (auto cb = OnComplete_Vorn) cb(app);
+        co_return;
+    }
+
+    AnalyticsManager::SendEvent("update_completed", params, false);
+    for (const std::string& L : replace) {
+        if (!fs::Exists(L + "_")) continue;
+        std::error_code ec;
+        sfs::rename(L + "_", L, ec);  // atomic replace of the old file
+        if (ec) Log::Error("AppUpdateAndDownload>> cannot move " + L + "_: " + ec.message());
+        Log::Info("替换临时文件..." + L);
+    }
+    std::string listText;
+    for (const std::string& line : server.lines) listText += line + "\n";
+    std::string err;
+    if (!fs::WriteAtomic(data + "/" + app + ".txt", listText, &err)) Log::Error("AppUpdateAndDownload>> " + err);
+    Log::Info("OnComplete " + app);
+    if (auto cb = OnComplete_Vorn) cb(app);
+}
+
+}  // namespace vorn

@@ -1,0 +1,203 @@
+// Packaged content extraction: the main pack and the packaged sub-apps are
+// copied out of the packaged folder and unpacked into the persistent folder.
+#include <filesystem>
+
+#include "assets/path_util.h"
+#include "common/sqlite.h"
+#include "delivery/app_update_and_downloader_vorn.h"
+#include "launch/app_const.h"
+#include "platform/core/fs.h"
+#include "platform/core/log.h"
+#include "platform/io/zip_extract.h"
+
+namespace vorn {
+
+namespace sfs = std::filesystem;
+
+namespace {
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+void RemoveFile(const std::string& path) {
+    std::error_code ec;
+    sfs::remove(path, ec);
+}
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (true) {
+        size_t p = s.find(sep, start);
+        out.push_back(s.substr(start, p == std::string::npos ? std::string::npos : p - start));
+        if (p == std::string::npos) break;
+        start = p + 1;
+    }
+    return out;
+}
+
+// Reads a packaged file through the request facility; empty when it cannot be read.
+struct Fetched {
+    bool ok = false;
+    std::string text;
+};
+}  // namespace
+
+void AppUpdateAndDownloader_Vorn::CopyDirectory(const std::string& source, const std::string& destination,
+                                                bool copySubDirs) {
+    std::error_code ec;
+    if (!sfs::is_directory(source, ec)) return;
+    sfs::create_directories(destination, ec);
+    for (const auto& entry : sfs::directory_iterator(source, ec)) {
+        std::string full = entry.path().string();
+        if (entry.is_regular_file(ec)) {
+            std::string name = entry.path().filename().string();
+            if (EndsWith(name, ".meta")) continue;
+            // each folder keeps only its own manifest
+            if (EndsWith(full, ".manifest") &&
+                !EndsWith(full, entry.path().parent_path().filename().string() + ".manifest"))
+                continue;
+            sfs::copy_file(entry.path(), sfs::path(destination) / name, sfs::copy_options::overwrite_existing, ec);
+            if (ec) Log::Warning("CopyDirectory: " + full + ": " + ec.message());
+        } else if (copySubDirs && entry.is_directory(ec)) {
+            CopyDirectory(full, (sfs::path(destination) / entry.path().filename()).string(), true);
+        }
+    }
+}
+
+Task AppUpdateAndDownloader_Vorn::CopyFile(std::string source, std::string destination) {
+    Log::Info("CopyFile: " + source);
+    std::error_code ec;
+    sfs::create_directories(sfs::path(destination).parent_path(), ec);
+    if (engine().app().platform == RuntimePlatform::Android) {
+        auto req = WebRequest::Get(source);
+        req->Send(&engine());
+        co_await req;
+        if (req->isDone() && !req->data().empty()) {
+            std::string err;
+            if (!fs::WriteAtomic(destination, req->data().data(), req->data().size(), &err)) Log::Error("CopyFile: " + err);
+        }
+        req->Dispose();
+        co_await NextFrame{};
+    } else if (sfs::is_regular_file(source, ec)) {
+        // copied through a temporary name so that a crash never leaves half an archive under the real name
+        std::string tmp = destination + "_";
+        sfs::copy_file(source, tmp, sfs::copy_options::overwrite_existing, ec);
+        if (!ec) sfs::rename(tmp, destination, ec);
+        if (ec) {
+            Log::Error("CopyFile: " + source + ": " + ec.message());
+            RemoveFile(tmp);
+        }
+    }
+    co_await EndOfFrame{};
+}
+
+void AppUpdateAndDownloader_Vorn::InitGame() { StartTask(InitGameTask()); }
+
+Task AppUpdateAndDownloader_Vorn::InitGameTask() {
+    const std::string& data = PathUtil::persistentFolder();
+    Preferences& prefs = engine().preferences();
+    if (fs::Exists(data + "/mainapp.txt") && AppConst::resVersion() == prefs.GetInt("MiniVersion", 0)) {
+        if (auto cb = OnComplete_Vorn) cb(MAINAPP_Vorn);
+        co_return;
+    }
+    if (engine().app().platform == RuntimePlatform::IPhonePlayer) {
+        if (sfs::is_directory(PathUtil::packagedFolder())) CopyDirectory(PathUtil::packagedFolder(), data, true);
+    } else {
+        auto req = WebRequest::Get(PathUtil::streamingAssetPath() + "mainapp.txt");
+        req->Send(&engine());
+        co_await req;
+        RequestResult r = req->result();
+        std::string list = req->text();
+        req->Dispose();
+        if (r != RequestResult::Success) {
+            // Nothing can be extracted without the list: go on with what is installed
+            // rather than leaving the launch waiting for a report that never comes.
+            Log::Error("Packaged mainapp.txt cannot be read; continuing with the installed content");
+            if (auto cb = OnComplete_Vorn) cb(MAINAPP_Vorn);
+            co_return;
+        }
+        for (const char* name : {"bytes.zip", "mainapp.zip", "mainappraw.zip"}) {
+            std::string local = data + "/" + name;
+            RemoveFile(local);
+            co_await CopyFile(PathUtil::streamingAssetPath() + name, local);
+            co_await EndOfFrame{};
+            std::string err;
+            if (!ExtractZip(local, data, &err)) Log::Error("Unzip " + local + " failed: " + err);
+            co_await EndOfFrame{};
+            RemoveFile(local);
+            co_await EndOfFrame{};
+        }
+        std::string err;
+        if (!fs::WriteAtomic(data + "/mainapp.txt", list, &err)) Log::Error("InitGame: " + err);
+    }
+    prefs.SetInt("MiniVersion", AppConst::resVersion());
+    prefs.Save();
+    co_await WaitSeconds{0.1};
+    if (auto cb = OnComplete_Vorn) cb(MAINAPP_Vorn);
+}
+
+void AppUpdateAndDownloader_Vorn::InitSubApp() { StartTask(InitSubAppTask()); }
+
+Task AppUpdateAndDownloader_Vorn::InitSubAppTask() {
+    const std::string& data = PathUtil::persistentFolder();
+    bool android = engine().app().platform == RuntimePlatform::Android;
+    std::vector<std::string> ids = Split(android ? AppConst::getAndroidLocalPro() : AppConst::getIosLocalPro(), ',');
+    Log::Info("####Extract: OnExtractSubAppResource");
+    co_await EndOfFrame{};
+    const size_t n = ids.size();
+    for (size_t i = 0; i < n; ++i) {
+        const std::string id = ids[i];
+        Log::Info("####Extract: localAppTemp --- " + id);
+        if (!id.empty() && !IsSafeRelativePath(id + ".txt")) {
+            Log::Error("####Extract: refused sub-app id " + id);
+            continue;
+        }
+        if (fs::Exists(data + "/" + id + ".txt")) {
+            Log::Info("####Extract: Exists continue -- " + id);
+            continue;
+        }
+        auto req = WebRequest::Get(PathUtil::streamingAssetPath() + id + ".txt");
+        req->Send(&engine());
+        co_await req;
+        RequestResult r = req->result();
+        std::string list = req->text();
+        req->Dispose();
+        if (r != RequestResult::Success) {
+            Log::Warning("####Extract: no packaged list for " + id);
+            continue;
+        }
+        const std::string archives[2] = {id + ".zip", id + "raw.zip"};
+        for (int j = 0; j < 2; ++j) {
+            const std::string& name = archives[j];
+            Log::Info("start copy sub app");
+            std::string local = data + "/" + name;
+            RemoveFile(local);
+            if (android) Log::Info("start copy sub app" + PathUtil::streamingAssetPath() + name);
+            co_await CopyFile(PathUtil::streamingAssetPath() + name, local);
+            co_await EndOfFrame{};
+            if (fs::Exists(local)) {
+                std::string err;
+                if (!ExtractZip(local, data, &err)) Log::Error("Unzip " + local + " failed: " + err);
+                co_await EndOfFrame{};
+                RemoveFile(local);
+                co_await EndOfFrame{};
+            }
+            if (auto p = OnProgress_Vorn)
+                p(static_cast<float>(static_cast<double>(i) / n + static_cast<double>(j + 1) / 2.0 / n));
+        }
+        std::string err;
+        if (!fs::WriteAtomic(data + "/" + id + ".txt", list, &err)) Log::Error("InitSubApp: " + err);
+        for (const auto& name : AppConst::getAllSubAppName())
+            if (name == id) {
+                SQLiteExtension::SQLite::Instance().SetValue("mainapp", "install_app_" + id, AppConst::wrapVersion());
+                break;
+            }
+    }
+    engine().preferences().SetInt("SubAppMiniVersion", AppConst::resVersion());
+    engine().preferences().Save();
+    co_await WaitSeconds{0.1};
+    if (auto cb = OnComplete_Vorn) cb("AllSubApp");
+}
+
+}  // namespace vorn

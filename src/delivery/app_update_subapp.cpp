@@ -1,0 +1,321 @@
+// Sub-app download and install: two archives streamed to disk, checked
+// against their meta texts, unpacked on a worker, then the list that marks
+// the sub-app installed.
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <filesystem>
+#include <thread>
+
+#include "assets/path_util.h"
+#include "delivery/app_update_and_downloader_vorn.h"
+#include "delivery/streaming_web_request.h"
+#include "launch/app_const.h"
+#include "platform/core/format.h"
+#include "platform/core/fs.h"
+#include "platform/core/log.h"
+#include "platform/io/digest.h"
+#include "platform/io/zip_extract.h"
+#include "sdk/analytics_manager.h"
+
+namespace vorn {
+
+namespace sfs = std::filesystem;
+
+namespace {
+void RemovePath(const std::string& path) {
+    std::error_code ec;
+    sfs::remove_all(path, ec);
+}
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::vector<std::string> SplitBar(const std::string& s) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (true) {
+        size_t p = s.find('|', start);
+        out.push_back(s.substr(start, p == std::string::npos ? std::string::npos : p - start));
+        if (p == std::string::npos) break;
+        start = p + 1;
+    }
+    return out;
+}
+
+bool InsideFolder(const std::string& path, const std::string& folder) {
+    std::string norm = sfs::path(path).lexically_normal().string();
+    std::string root = sfs::path(folder).lexically_normal().string();
+    if (!root.empty() && root.back() != '/') root += '/';
+    return norm.rfind(root, 0) == 0 && norm.size() > root.size();
+}
+}  // namespace
+
+bool AppUpdateAndDownloader_Vorn::IsAppIsInstalled(const std::string& app) {
+    if (!IsSafeRelativePath(app)) return false;
+    const std::string& data = PathUtil::persistentFolder();
+    std::error_code ec;
+    return sfs::is_regular_file(data + "/" + app + ".txt", ec) && sfs::is_directory(data + "/" + app, ec);
+}
+
+void AppUpdateAndDownloader_Vorn::DeleteApp(const std::string& appIn) {
+    std::string app = Lower(appIn);
+    if (!IsSafeRelativePath(app)) {
+        Log::Error("DeleteApp: refused id " + appIn);
+        return;
+    }
+    const std::string& data = PathUtil::persistentFolder();
+    for (const std::string& rel : {app + ".txt", app, app + "raw", app + ".zip", app + "raw.zip"})
+        RemovePath(data + "/" + rel);
+}
+
+void AppUpdateAndDownloader_Vorn::DownloadSonApp(const std::string& sonAppName, int32_t version) {
+    if (version <= 0) version = AppConst::wrapVersion();
+    bool same = getNowDownloadingApp() == sonAppName && !sonAppName.empty();
+    if (same) Log::Info("DownloadSonApp is same app");
+    BackCancelDownload();
+    CancelDownload();
+    _currentSonApp_Vorn = sonAppName;
+    _currentVersion_Vorn = version;
+    StartTask(DownloadSonAppTask());
+    Log::Info(same ? "Download==" : "Download!=");
+}
+
+void AppUpdateAndDownloader_Vorn::FailForeground(const std::string& id) {
+    if (auto cb = OnFail_Vorn) cb(id);
+}
+
+Task AppUpdateAndDownloader_Vorn::DownloadSonAppTask() {
+    std::string id = _currentSonApp_Vorn;
+    if (!AppConst::UpdateMode()) {
+        co_await EndOfFrame{};
+        FailForeground(id);
+        co_return;
+    }
+    if (id.empty()) co_return;
+    if (!IsSafeRelativePath(id + ".txt")) {
+        Log::Error("DownloadSonApp: refused id " + id);
+        co_await EndOfFrame{};
+        FailForeground(id);
+        co_return;
+    }
+    co_await CheckURL("", -1);
+
+    std::string dataPath = PathUtil::persistentFolder() + "/";
+    std::tm startTime = engine().LocalTime();
+    StringMap params{{"sub_app_id", ReplaceLevel(id, "subapp")},
+                     {"download_from", _currUrls_Vorn.url},
+                     {"pre_cache", "no"}};
+    AnalyticsManager::SendEvent("download_start", params, false);
+    co_await EndOfFrame{};
+
+    std::string archive = dataPath + id + ".zip";
+    co_await DownloadZip(id + ".zip", archive, 1, 2, true);
+    if (!fs::Exists(archive)) {
+        AnalyticsManager::SendEvent("download_fail", params, false);
+        FailForeground(id);
+        co_return;
+    }
+    co_await UnZip(archive, dataPath);
+    if (!lastUnzipOk_) {
+        // A bundle archive that cannot be unpacked must not be recorded as installed.
+        AnalyticsManager::SendEvent("download_fail", params, false);
+        FailForeground(id);
+        co_return;
+    }
+    co_await EndOfFrame{};
+
+    std::string raw = dataPath + id + "raw.zip";
+    co_await DownloadZip(id + "raw.zip", raw, 3, 2, false);
+    if (fs::Exists(raw)) co_await UnZip(raw, dataPath);
+
+    std::string query = id + ".txt?" + (_currUrls_Vorn.suffix.empty() ? "" : _currUrls_Vorn.suffix + "&") + "ran=" + TimeStamp();
+    std::string address = _currUrls_Vorn.url + EncodeURL(GetResRootPath(_currentVersion_Vorn) + query);
+    Log::Info("Download..." + address);
+    _request_Vorn = WebRequest::Get(address);
+    _request_Vorn->Send(&engine());
+    {
+        auto req = _request_Vorn;
+        co_await req;
+    }
+    auto req = _request_Vorn;
+    if (!req || req->result() != RequestResult::Success || req->responseCode() != 200) {
+        if (req) req->Dispose();
+        _request_Vorn.reset();
+        AnalyticsManager::SendEvent("download_fail", params, false);
+        FailForeground(id);
+        co_return;
+    }
+    std::string list = req->text();
+    req->Dispose();
+    _request_Vorn.reset();
+    std::string err;
+    if (!fs::WriteAtomic(dataPath + id + ".txt", list, &err)) {
+        Log::Error("DownloadSonApp: " + err);
+        AnalyticsManager::SendEvent("download_fail", params, false);
+        FailForeground(id);
+        co_return;
+    }
+    co_await EndOfFrame{};
+    RemovePath(archive);
+    co_await EndOfFrame{};
+    co_await EndOfFrame{};
+    RemovePath(raw);
+    co_await EndOfFrame{};
+    co_await EndOfFrame{};
+
+    std::tm now = engine().LocalTime();
+    int seconds = ((now.tm_min - startTime.tm_min) * 60 + now.tm_sec - startTime.tm_sec + 3600) % 3600;
+    params.Set("download_time", std::to_string(seconds));
+    AnalyticsManager::SendEvent("download_completed", params, false);
+    if (auto p = OnProgress_Vorn) p(1.0f);
+    if (auto cb = OnComplete_Vorn) cb(id);
+}
+
+Task AppUpdateAndDownloader_Vorn::DownloadZip(std::string fileUrl, std::string localUrl, int step, int total,
+                                              bool must) {
+    float base = 0, span = 0;
+    if (total == 3) {
+        if (step == 1) base = 0, span = 0.1f;
+        else if (step == 2) base = 0.1f, span = 0.4f;
+        else if (step == 3) base = 0.5f, span = 0.4f;
+    } else {
+        if (step == 1) base = 0, span = 0.4f;
+        else if (step == 2 || step == 3) base = 0.5f, span = 0.4f;
+    }
+    Ref<AppUpdateAndDownloader_Vorn> self(this);
+    co_await DownLoad(
+        fileUrl, localUrl,
+        [self, base, span](float p) {
+            if (self)
+                if (auto cb = self->OnProgress_Vorn) cb(base + span * p);
+        },
+        nullptr,
+        [self, must] {
+            if (self && must)
+                if (auto cb = self->OnFail_Vorn) cb(self->_currentSonApp_Vorn);
+        },
+        true, false);
+    if (auto cb = OnProgress_Vorn) cb(base + span);
+    co_await EndOfFrame{};
+}
+
+Task AppUpdateAndDownloader_Vorn::DownLoad(std::string fileUrl, std::string localUrl,
+                                           std::function<void(float)> loadProgress, std::function<void()> loadComplete,
+                                           std::function<void()> loadFail, bool isZip, bool autoMoveFile) {
+    Log::Info("Download..." + fileUrl + "   " + localUrl);
+    const std::string& data = PathUtil::persistentFolder();
+    if (localUrl.find(data) == std::string::npos) localUrl = data + "/" + localUrl;
+    if (!IsSafeRelativePath(fileUrl) || !InsideFolder(localUrl, data)) {
+        Log::Error("Download refused: " + fileUrl + "   " + localUrl);
+        if (loadFail) loadFail();
+        co_return;
+    }
+    std::string address = _currUrls_Vorn.url + EncodeURL(GetResRootPath(_currentVersion_Vorn) + fileUrl);
+    _totalSize_Vorn = 0;
+    std::string md5, sizeText;
+    if (isZip) {
+        co_await CheckZipFileMeta(address);
+        std::vector<std::string> meta = SplitBar(_zipMeta_Vorn);
+        if (meta.size() == 2) {
+            md5 = meta[0];
+            std::string err;
+            if (fs::Exists(localUrl)) {
+                auto local = Md5FileHex(localUrl, &err);
+                if (local && *local == meta[0]) {
+                    Log::Info("Download...和本地相同:" + localUrl);
+                    if (loadComplete) loadComplete();
+                    co_return;
+                }
+            }
+            int64_t size = 0;
+            if (ParseInt64(meta[1], size) && size >= 0 && size <= INT32_MAX) _totalSize_Vorn = static_cast<int32_t>(size);
+            sizeText = meta[1];
+        }
+    }
+    if (!_currUrls_Vorn.suffix.empty()) address += "?" + _currUrls_Vorn.suffix;
+    Log::Info("Download..." + address);
+    std::error_code ec;
+    sfs::create_directories(sfs::path(localUrl).parent_path(), ec);
+    std::string target = autoMoveFile ? localUrl + "_" : localUrl;
+
+    auto stream = std::make_shared<StreamingWebRequest>(address, target, _totalSize_Vorn);
+    _customReq_Vorn = stream;
+    stream->OnProgress = loadProgress;
+    co_await stream;
+    bool failed = stream->IsError();
+    stream->Dispose();
+    if (_customReq_Vorn == stream) _customReq_Vorn.reset();
+
+    if (!failed && isZip && !md5.empty()) {
+        // The archive must be the one its meta text describes.
+        std::string err;
+        auto got = Md5FileHex(target, &err);
+        int64_t size = 0;
+        bool sizeOk = !ParseInt64(sizeText, size) || static_cast<int64_t>(sfs::file_size(target, ec)) == size;
+        if (!got || *got != md5 || !sizeOk) {
+            Log::Error("Download " + address + ": archive does not match its meta (" + (got ? *got : err) + ")");
+            failed = true;
+        }
+    }
+    if (failed) {
+        sfs::remove(target, ec);
+        if (loadFail) loadFail();
+        co_return;
+    }
+    if (autoMoveFile && !isZip && fs::Exists(target)) {
+        sfs::rename(target, localUrl, ec);
+        if (ec) Log::Error("Download: cannot move " + target + ": " + ec.message());
+    }
+    if (loadComplete) loadComplete();
+}
+
+Task AppUpdateAndDownloader_Vorn::CheckZipFileMeta(std::string zipUrl) {
+    _zipMeta_Vorn.clear();
+    std::string url = zipUrl + ".txt" + (_currUrls_Vorn.suffix.empty() ? "" : "?" + _currUrls_Vorn.suffix);
+    _request_Vorn = WebRequest::Get(url);
+    _request_Vorn->Send(&engine());
+    {
+        auto req = _request_Vorn;
+        co_await req;
+    }
+    if (auto req = _request_Vorn) {
+        if (req->result() == RequestResult::Success && req->responseCode() == 200) _zipMeta_Vorn = req->text();
+        req->Dispose();
+    }
+    _request_Vorn.reset();
+}
+
+Task AppUpdateAndDownloader_Vorn::UnZip(std::string localfile, std::string dataPath) {
+    struct Shared {
+        std::atomic<bool> running{true};
+        std::atomic<bool> ok{false};
+    };
+    auto shared = std::make_shared<Shared>();
+    auto op = std::shared_ptr<Engine::RealOperation>(engine().BeginRealOperation());
+    RunOnWorker([shared, op, localfile, dataPath] {
+        std::string err;
+        bool ok = ExtractZip(localfile, dataPath, &err);
+        if (!ok) {
+            Log::Error("UnZip " + localfile + " failed: " + err);
+            std::error_code ec;
+            if (sfs::exists(localfile, ec)) sfs::remove(localfile, ec);
+        }
+        shared->ok = ok;
+        shared->running = false;
+    });
+    while (shared->running) co_await EndOfFrame{};
+    lastUnzipOk_ = shared->ok;
+}
+
+void AppUpdateAndDownloader_Vorn::DownloadAFile(const std::string& app, const std::string& fileUrl,
+                                                const std::string& localUrl, std::function<void(float)> onProgress,
+                                                std::function<void()> onComplete, std::function<void()> onFail,
+                                                bool isZip) {
+    _currentSonApp_Vorn = app;
+    StartTask(DownLoad(fileUrl, localUrl, std::move(onProgress), std::move(onComplete), std::move(onFail), isZip, true));
+}
+
+}  // namespace vorn

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/content_fixture.h"
+
+using namespace vorn;
+using namespace vorn::test;
+
+namespace {
+
+struct SubAppDownload : ::testing::Test, ContentFixture {
+    Reports r;
+    AppUpdateAndDownloader_Vorn* dl = nullptr;
+    void Download(const std::string& id, int version = 1) {
+        dl = Start();
+        r = {};
+        r.Attach(dl);
+        dl->DownloadSonApp(id, version);
+        EXPECT_TRUE(RunUntil([&] { return r.ended; }));
+        engine->RunFrames(8);  // the clean-up after the last report
+    }
+};
+
+const Files kBundle = {{"level3.bndl", "bundle bytes"}, {"comm.bndl", "common"}};
+const Files kRaw = {{"voice.ogg", "raw bytes"}};
+
+}  // namespace
+
+TEST_F(SubAppDownload, InstallsBothArchivesAndReportsEvents) {
+    PublishSubApp("level3", kBundle, kRaw);
+    Download("level3");
+    EXPECT_EQ(r.log, (std::vector<std::string>{"complete:level3"}));
+    EXPECT_TRUE(AppUpdateAndDownloader_Vorn::IsAppIsInstalled("level3"));
+    EXPECT_EQ(Read("level3/level3.bndl"), "bundle bytes");
+    EXPECT_EQ(Read("level3raw/voice.ogg"), "raw bytes");
+    EXPECT_FALSE(Exists("level3.zip"));
+    EXPECT_FALSE(Exists("level3raw.zip"));
+    StringMap start{{"sub_app_id", "subapp3"}, {"download_from", server.Url("/")}, {"pre_cache", "no"}};
+    EXPECT_EQ(events->Find("download_start")->params, start);
+    const auto* done = events->Find("download_completed");
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->params.Get("sub_app_id"), "subapp3");
+    EXPECT_TRUE(done->params.Contains("download_time"));
+}
+
+TEST_F(SubAppDownload, WithoutRawArchiveProgressIsPointFourPointNineOne) {
+    PublishSubApp("level4", kBundle, {});
+    Download("level4");
+    EXPECT_EQ(r.log, (std::vector<std::string>{"complete:level4"}));
+    std::vector<float> steps;
+    for (float p : r.progress)
+        if (p == 0.4f || p == 0.9f || p == 1.0f) steps.push_back(p);
+    EXPECT_EQ(steps, (std::vector<float>{0.4f, 0.9f, 1.0f}));
+    for (float p : r.progress) EXPECT_LE(p, 1.0f);
+}
+
+TEST_F(SubAppDownload, SecondCallCancelsTheFirst) {
+    PublishSubApp("level1", kBundle, kRaw);
+    PublishSubApp("level2", kBundle, kRaw);
+    server.SetFault("/" + Root() + "level1.zip", {.slowBodySeconds = 2});
+    dl = Start();
+    r.Attach(dl);
+    dl->DownloadSonApp("level1", 1);
+    engine->RunFor(0.5);
+    dl->DownloadSonApp("level2", 1);
+    ASSERT_TRUE(RunUntil([&] { return r.ended; }));
+    engine->RunFor(3);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"complete:level2"}));
+    EXPECT_FALSE(AppUpdateAndDownloader_Vorn::IsAppIsInstalled("level1"));
+}
+
+TEST_F(SubAppDownload, UpdateModeOffFailsAfterOneFrame) {
+    config = R"({"testLocalUrl": true, "UpdateMode": false})";
+    dl = Start();
+    r.Attach(dl);
+    dl->DownloadSonApp("level3", 1);
+    engine->Step();
+    EXPECT_EQ(r.log, (std::vector<std::string>{"fail:level3"}));
+}
+
+TEST_F(SubAppDownload, ArchiveNotMatchingItsMetaIsAFailedDownload) {
+    PublishSubApp("level5", kBundle, kRaw);
+    server.WriteFile(Root() + "level5.zip.txt", Md5Hex("other") + "|123");
+    Download("level5");
+    EXPECT_EQ(r.log.front(), "fail:level5");
+    EXPECT_FALSE(AppUpdateAndDownloader_Vorn::IsAppIsInstalled("level5"));
+    EXPECT_FALSE(Exists("level5.zip"));
+    EXPECT_EQ(events->Count("download_fail"), 1);
+}
+
+TEST_F(SubAppDownload, BundleArchiveThatCannotBeUnpackedFailsTheInstall) {
+    PublishSubApp("level6", kBundle, kRaw, 1, /*withMeta=*/false);
+    server.WriteFile(Root() + "level6.zip", "this is not a zip archive");
+    Download("level6");
+    EXPECT_EQ(r.log.back(), "fail:level6");
+    EXPECT_FALSE(Exists("level6.txt"));
+    EXPECT_EQ(events->Count("download_fail"), 1);
+}
+
+TEST_F(SubAppDownload, ArchiveEntriesOutsideTheDataFolderAreRefused) {
+    MakeZip(server.root() + "/" + Root() + "evil.zip", {{"evil/ok.txt", "ok"}, {"../escaped.txt", "bad"}});
+    server.WriteFile(Root() + "evil.txt", "evil/ok.txt|" + Md5Hex("ok") + "\n");
+    Download("evil");
+    EXPECT_EQ(r.log.back(), "fail:evil");
+    EXPECT_FALSE(std::filesystem::exists(data.path() + "/../escaped.txt"));
+    EXPECT_FALSE(Exists("evil.txt"));
+}
+
+TEST_F(SubAppDownload, DeleteAppLowerCasesTheId) {
+    PublishSubApp("level3", kBundle, kRaw);
+    Download("level3");
+    ASSERT_TRUE(AppUpdateAndDownloader_Vorn::IsAppIsInstalled("level3"));
+    AppUpdateAndDownloader_Vorn::DeleteApp("Level3");
+    EXPECT_FALSE(AppUpdateAndDownloader_Vorn::IsAppIsInstalled("level3"));
+    EXPECT_FALSE(Exists("level3"));
+    EXPECT_FALSE(Exists("level3raw"));
+}
+
+TEST_F(SubAppDownload, DownloadAFileFetchesThePathUnderThePacksRoot) {
+    server.WriteFile(Root() + "level3/extra/pic.png", "picture");
+    dl = Start();
+    bool done = false, failed = false;
+    dl->DownloadAFile("level3", "level3/extra/pic.png", "level3/extra/pic.png", nullptr, [&] { done = true; },
+                      [&] { failed = true; }, false);
+    ASSERT_TRUE(RunUntil([&] { return done || failed; }));
+    EXPECT_TRUE(done);
+    EXPECT_EQ(Read("level3/extra/pic.png"), "picture");
+    EXPECT_FALSE(Exists("level3/extra/pic.png_"));
+    failed = done = false;
+    dl->DownloadAFile("level3", "../../etc/passwd", "x", nullptr, [&] { done = true; }, [&] { failed = true; }, false);
+    ASSERT_TRUE(RunUntil([&] { return done || failed; }));
+    EXPECT_TRUE(failed);
+}
+
+// ---------------------------------------------------------------------------
+
+struct Precache : ::testing::Test, ContentFixture {
+    Reports r;
+};
+
+TEST_F(Precache, ChainFetchesEachEntryAndRenamesLevelToRoom) {
+    PublishSubApp("level1", kBundle, kRaw, 2);
+    PublishSubApp("level2", kBundle, kRaw, 2);
+    auto* dl = Start();
+    r.Attach(dl, false);
+    dl->BackDownloadSonApp({{"level1", 2}, {"level2", 2}}, 2 | 4, "", "");
+    ASSERT_TRUE(RunUntil([&] { return !dl->_BackdownloadTask_Vorn.IsRunning(); }));
+    EXPECT_EQ(r.log, (std::vector<std::string>{"backcomplete:level1", "backcomplete:level2"}));
+    EXPECT_EQ(engine->preferences().GetInt("install_app_level2", 0), 2);
+    const auto* done = events->Find("download_completed");
+    EXPECT_EQ(done->params.Get("sub_app_id"), "room1");
+    EXPECT_EQ(events->Find("download_start")->params.Get("sub_app_id"), "subapp1");
+    EXPECT_EQ(dl->getNowDownloadingApp(), "");
+}
+
+TEST_F(Precache, SameQueueKeepsTheChainAndAReorderedOneRestarts) {
+    PublishSubApp("a", kBundle, kRaw, 1);
+    PublishSubApp("b", kBundle, kRaw, 1);
+    server.SetFault("/" + Root() + "a.zip", {.slowBodySeconds = 1});
+    auto* dl = Start();
+    r.Attach(dl, false);
+    dl->BackDownloadSonApp({{"a", 1}, {"b", 1}}, 0, "", "");
+    engine->RunFor(0.3);
+    TaskHandle first = dl->_BackdownloadTask_Vorn;
+    dl->BackDownloadSonApp({{"a", 1}, {"b", 1}}, 0, "", "");
+    EXPECT_TRUE(first == dl->_BackdownloadTask_Vorn);
+    EXPECT_TRUE(first.IsRunning());
+    dl->BackDownloadSonApp({{"b", 1}, {"a", 1}}, 0, "", "");
+    EXPECT_FALSE(first.IsRunning());
+    EXPECT_EQ(dl->getNowDownloadingApp(), "b");
+    ASSERT_TRUE(RunUntil([&] { return !dl->_BackdownloadTask_Vorn.IsRunning(); }));
+    EXPECT_EQ(r.log, (std::vector<std::string>{"backcomplete:b", "backcomplete:a"}));
+}
+
+TEST_F(Precache, AllInstalledStartsNothing) {
+    Install("a", {{"a/x", "1"}});
+    auto* dl = Start();
+    LogCapture logs;
+    dl->BackDownloadSonApp({{"a", 1}}, 2, "", "");
+    EXPECT_TRUE(logs.Contains("nothing to download"));
+    EXPECT_FALSE(dl->_BackdownloadTask_Vorn.IsRunning());
+}
+
+TEST_F(Precache, ForegroundDownloadCancelsTheChain) {
+    PublishSubApp("a", kBundle, kRaw, 1);
+    PublishSubApp("b", kBundle, kRaw, 1);
+    server.SetFault("/" + Root() + "a.zip", {.slowBodySeconds = 1});
+    auto* dl = Start();
+    r.Attach(dl, false);
+    Reports fg;
+    fg.Attach(dl);
+    dl->BackDownloadSonApp({{"a", 1}}, 0, "", "");
+    engine->RunFor(0.3);
+    dl->DownloadSonApp("b", 1);
+    EXPECT_FALSE(dl->_BackdownloadTask_Vorn.IsRunning());
+    ASSERT_TRUE(RunUntil([&] { return fg.ended; }));
+    EXPECT_EQ(fg.log, (std::vector<std::string>{"complete:b"}));
+    EXPECT_TRUE(r.log.empty());  // the chain never reports
+}
+
+TEST_F(Precache, MissingRawArchiveIsAFailure) {
+    PublishSubApp("a", kBundle, {}, 1);
+    auto* dl = Start();
+    r.Attach(dl, false);
+    dl->BackDownloadSonApp({{"a", 1}}, 0, "", "");
+    ASSERT_TRUE(RunUntil([&] { return r.ended; }));
+    EXPECT_EQ(r.log, (std::vector<std::string>{"backfail:a"}));
+    EXPECT_FALSE(Exists("a.txt"));
+}
