@@ -67,8 +67,8 @@ public:
     template <class T>
     static std::optional<std::vector<T>> List_Clone(const std::vector<T>& list) {
         try {
-            nlohmann::json j = list;
-            return j.get<std::vector<T>>();
+            std::string text = nlohmann::json(list).dump();
+            return nlohmann::json::parse(text).get<std::vector<T>>();
         } catch (const std::exception& e) {
             Log::Error(std::string("List_Clone failed: ") + e.what());
             return std::nullopt;

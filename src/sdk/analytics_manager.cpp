@@ -16,6 +16,8 @@ struct AnalyticsManager::Statics {
     bool started = false, flushing = false;
     std::shared_ptr<AnalyticsService> service;
     std::shared_ptr<Handle> handle = std::make_shared<Handle>();
+    // Held while the service's answer is awaited, so the virtual clock follows real time.
+    std::unique_ptr<Engine::RealOperation> waiting;
     ~Statics() {
         std::lock_guard<std::mutex> lock(handle->mutex);
         handle->engine = nullptr;
@@ -92,6 +94,7 @@ void AnalyticsManager::Start() {
         std::lock_guard<std::mutex> lock(st.handle->mutex);
         st.handle->engine = &engine();
     }
+    st.waiting = engine().BeginRealOperation();
     std::weak_ptr<Statics::Handle> weak = st.handle;
     // The answer comes on the service's thread: only the hand-over happens there.
     st.service->CheckAndFixDependencies([weak](DependencyStatus status) {
@@ -106,6 +109,7 @@ void AnalyticsManager::Start() {
 
 void AnalyticsManager::OnDependencies(Engine& engine, DependencyStatus status) {
     Statics& st = engine.State<Statics>();
+    st.waiting.reset();
     if (status != DependencyStatus::Available) {
         Log::Error(std::string("AnalyticsManager: could not resolve all analytics dependencies: ") +
                    DependencyStatusName(status));
