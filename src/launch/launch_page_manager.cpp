@@ -102,10 +102,11 @@ void LaunchPageManager::OnConfigAnswer(bool ok, const std::string& text) {
     AppUpdateAndDownloader_Vorn* dl = AppUpdateAndDownloader_Vorn::Instance();
     Ref<LaunchPageManager> self(this);
     dl->OnComplete_Vorn = [self](const std::string&) {
-        if (!self) return;
+        Ref<LaunchPageManager> page = self;  // clearing the callback destroys this closure
+        if (!page) return;
         Log::Info("======Enter Game========");
         AppUpdateAndDownloader_Vorn::Instance()->OnComplete_Vorn = nullptr;
-        self->StartLoading();
+        page->StartLoading();
     };
     KV().SetValue(kTable, "home_loading_start_time", engine().NowMs());
     dl->InitGame();

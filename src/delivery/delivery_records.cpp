@@ -1,0 +1,130 @@
+#include "delivery/delivery_records.h"
+
+#include <nlohmann/json.hpp>
+
+namespace vorn {
+
+namespace {
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    auto ws = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+    while (b < e && ws(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && ws(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+bool ParseServers(const nlohmann::json& v, std::vector<ConfigUrls_Vorn>& out, std::string* error) {
+    if (v.is_null()) return true;
+    if (!v.is_array()) {
+        if (error) *error = "server list is not an array";
+        return false;
+    }
+    for (auto& e : v) {
+        if (e.is_null()) {
+            out.push_back({"", "/", ""});  // a missing entry: skipped by the probe
+            continue;
+        }
+        if (!e.is_object()) {
+            if (error) *error = "server entry is not an object";
+            return false;
+        }
+        ConfigUrls_Vorn c;
+        c.slash = "";
+        auto str = [&](const char* key, std::string& field) {
+            auto it = e.find(key);
+            if (it == e.end() || it->is_null()) return true;
+            if (!it->is_string()) return false;
+            field = it->get<std::string>();
+            return true;
+        };
+        if (!str("url", c.url) || !str("slash", c.slash) || !str("suffix", c.suffix)) {
+            if (error) *error = "server entry field is not a string";
+            return false;
+        }
+        out.push_back(std::move(c));
+    }
+    return true;
+}
+}  // namespace
+
+std::optional<RemoteConfig_Vorn> RemoteConfig_Vorn::Parse(const std::string& text, std::string* error) {
+    nlohmann::json doc;
+    try {
+        doc = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception& e) {
+        if (error) *error = e.what();
+        return std::nullopt;
+    }
+    if (!doc.is_object()) {
+        if (error) *error = "not a JSON object";
+        return std::nullopt;
+    }
+    RemoteConfig_Vorn r;
+    if (!ParseServers(doc.value("urls", nlohmann::json()), r.urls, error)) return std::nullopt;
+    if (!ParseServers(doc.value("test_urls", nlohmann::json()), r.test_urls, error)) return std::nullopt;
+    return r;
+}
+
+ChecksumList ChecksumList::Parse(const std::string& text) {
+    ChecksumList list;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t nl = text.find('\n', start);
+        std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        list.lines.push_back(line);
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    for (auto& line : list.lines) {
+        if (line.size() < 3) continue;
+        size_t bar = line.find('|');
+        if (bar == std::string::npos) continue;
+        size_t bar2 = line.find('|', bar + 1);
+        std::string sum = line.substr(bar + 1, bar2 == std::string::npos ? std::string::npos : bar2 - bar - 1);
+        list.entries.push_back({line.substr(0, bar), Trim(sum)});
+    }
+    return list;
+}
+
+std::vector<std::pair<std::string, std::string>> ParseInstalledMap(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> out;
+    ChecksumList l = ChecksumList::Parse(text);
+    for (auto& line : l.lines) {
+        if (line.size() < 3) continue;
+        size_t bar = line.find('|');
+        if (bar == std::string::npos) continue;
+        out.emplace_back(line.substr(0, bar), line.substr(bar + 1));
+    }
+    return out;
+}
+
+bool IsSafeRelativePath(const std::string& path) {
+    if (path.empty() || path.front() == '/' || path.find('\\') != std::string::npos) return false;
+    if (path.size() >= 2 && path[1] == ':') return false;  // drive letter
+    for (unsigned char c : path)
+        if (c < 0x20 || c == 0x7f) return false;
+    size_t start = 0;
+    while (true) {
+        size_t slash = path.find('/', start);
+        std::string seg = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (seg.empty() || seg == "." || seg == "..") return false;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return true;
+}
+
+std::string ReplaceLevel(const std::string& id, const std::string& with, bool bothCases) {
+    std::string out;
+    for (size_t i = 0; i < id.size();) {
+        if (id.compare(i, 5, "level") == 0 || (bothCases && id.compare(i, 5, "Level") == 0)) {
+            out += with;
+            i += 5;
+        } else {
+            out += id[i++];
+        }
+    }
+    return out;
+}
+
+}  // namespace vorn
