@@ -13,7 +13,7 @@
 #include "platform/core/fs.h"
 #include "platform/core/log.h"
 #include "platform/io/backends.h"
-#include "platform/services/event_sink.h"
+#include "platform/services/analytics_service.h"
 
 #ifndef VORN_DEMO_PACKAGED_DIR
 #define VORN_DEMO_PACKAGED_DIR ""
@@ -26,26 +26,6 @@ std::vector<Command>& Table() {
     static std::vector<Command> table;
     return table;
 }
-
-// One JSON object a line: {"name":…, "params":{…}} with parameters in insertion order.
-class JsonLinesSink : public EventSink {
-public:
-    explicit JsonLinesSink(const std::string& path) : out_(path, std::ios::app) {}
-    bool ok() const { return static_cast<bool>(out_); }
-    void Write(const std::string& name, const StringMap& params) override {
-        nlohmann::ordered_json line;
-        line["name"] = name;
-        line["params"] = nlohmann::ordered_json::object();
-        for (auto& [k, v] : params) line["params"][k] = v;
-        std::lock_guard<std::mutex> lock(mutex_);
-        out_ << line.dump() << '\n';
-        out_.flush();
-    }
-
-private:
-    std::mutex mutex_;
-    std::ofstream out_;
-};
 
 int g_logSink = 0;
 std::shared_ptr<std::ofstream> g_logFile;
@@ -85,7 +65,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, const std::vector<std
         if (isIn(boolFlags)) { o.extra.emplace_back(name, "1"); continue; }
         static const std::vector<std::string> common = {"data", "packaged", "settings", "clock", "platform",
                                                         "language", "ca-file", "server", "events", "log",
-                                                        "max-seconds", "screenshot"};
+                                                        "max-seconds", "screenshot", "host"};
         bool known = isIn(valueFlags);
         for (auto& c : common) known = known || c == name;
         if (!known) return usage("unknown option '" + a + "'");
@@ -176,12 +156,26 @@ bool StartSession(Options& o, Session& s) {
     e.preferences().Open(data + "/prefs.json");
     InstallDefaultBackends(e);
     if (!o.eventsFile.empty()) {
-        auto sink = std::make_shared<JsonLinesSink>(o.eventsFile);
+        auto sink = std::make_shared<JsonLinesFileSink>(o.eventsFile);
         if (!sink->ok()) {
             std::fprintf(stderr, "vorn-host: cannot write '%s'\n", o.eventsFile.c_str());
             return false;
         }
         e.SetEventSink(sink);
+        SetAnalyticsService(e, std::make_shared<JsonLinesAnalyticsService>(sink));
+    }
+    // Answers of the desktop host activity: --host NAME=VALUE sets the setting
+    // "host.NAME" (VALUE read as JSON when it is JSON, else as text).
+    for (auto& [name, value] : o.extra) {
+        if (name != "host") continue;
+        size_t eq = value.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            std::fprintf(stderr, "vorn-host: --host takes NAME=VALUE\n");
+            return false;
+        }
+        nlohmann::json v = nlohmann::json::parse(value.substr(eq + 1), nullptr, false);
+        if (v.is_discarded()) v = value.substr(eq + 1);
+        e.settings().Set("host." + value.substr(0, eq), v);
     }
     return true;
 }

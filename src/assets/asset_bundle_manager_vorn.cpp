@@ -3,14 +3,255 @@
 #include <algorithm>
 #include <cctype>
 
+#include "assets/path_util.h"
+#include "assets/safe_path.h"
+#include "platform/core/fs.h"
+#include "platform/core/log.h"
+
 namespace vorn {
 
+namespace {
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The per-engine generation of the manager's tasks: DisposeAll starts a new one,
+// so a task that was running when it happened gives back no slot.
+struct Generation {
+    uint64_t value = 0;
+};
+
+}  // namespace
+
+bool AssetBundleManager_Vorn::IsInited_Vorn() { return IsInited(); }
+
+void AssetBundleManager_Vorn::Awake() {
+    if (!ClaimSingleton(this, "[AssetBundleManager]")) return;
+    maxLoadingCount_Vorn = std::clamp(maxLoadingCount_Vorn, 1, 20);
+}
+
+void AssetBundleManager_Vorn::DebugLog(const std::string& line) const {
+    if (debug_Vorn) Log::Info(line);
+}
+
+std::string AssetBundleManager_Vorn::GetManifestUrlByBundleUrl(const std::string& bundleUrl) {
+    std::string u = bundleUrl;
+    for (size_t pos; (pos = u.find("//")) != std::string::npos;) u.replace(pos, 2, "/");
+    size_t first = u.find('/');
+    if (first == std::string::npos || first == 0) return "StreamingAssets";
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        size_t end = u.find('/', start);
+        parts.push_back(u.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    std::string out;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) out += parts[i] + "/";
+    return out + parts[parts.size() - 2];
+}
+
+std::string AssetBundleManager_Vorn::GetFileRealUrl(const std::string& path) const {
+    if (!IsSafeRelativePath(path)) {
+        Log::Warning("AssetBundleManager>>> invalid path:" + path);
+        return "";
+    }
+    std::string persistent = PathUtil::persistentFolder() + "/" + path;
+    if (fs::Exists(persistent)) return persistent;
+    std::string packaged = PathUtil::packagedFolder() + "/" + path;
+    if (fs::Exists(packaged)) return packaged;
+    if (debug_Vorn) Log::Warning("AssetBundleManager>>> 文件不存在:" + path);
+    return "";
+}
+
+std::shared_ptr<AssetBundle> AssetBundleManager_Vorn::ReadBundle(const std::string& realPath,
+                                                                 const std::string& name) const {
+    auto bytes = fs::ReadBytes(realPath);
+    if (!bytes) return nullptr;
+    return AssetBundle::LoadFromMemory(*bytes, name);
+}
+
 void AssetBundleManager_Vorn::LoadAsset(const std::string& url, SuccessCallback onSuccess, FailCallback onFail) {
-    std::string key = url;
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    auto& b = bundles_[key];
-    if (!b) b = std::make_unique<AssetBundle>(key);
-    if (onSuccess) onSuccess(b.get());
+    std::string key = Lower(url);
+    auto it = m_LoadedKV_Vorn.find(key);
+    if (it != m_LoadedKV_Vorn.end()) {
+        if (onSuccess) onSuccess(it->second.get());
+        return;
+    }
+    for (auto& r : loading_)
+        if (r._name == key) Log::Info("m_LoadingAssets_Vorn Equals-- " + key);
+    StartTask(LoadAssetAsyn(key, GetManifestUrlByBundleUrl(key), std::move(onSuccess), std::move(onFail)));
+}
+
+AssetBundle* AssetBundleManager_Vorn::GetAssetBundle(const std::string& url) const {
+    auto it = m_LoadedKV_Vorn.find(Lower(url));
+    return it == m_LoadedKV_Vorn.end() ? nullptr : it->second.get();
+}
+
+std::vector<std::string> AssetBundleManager_Vorn::GetDependBundles(const std::string& url) const {
+    std::string key = Lower(url);
+    auto m = m_ManifestKV_Vorn.find(GetManifestUrlByBundleUrl(key));
+    if (m == m_ManifestKV_Vorn.end() || !m->second) return {};
+    size_t slash = key.rfind('/');
+    std::string file = slash == std::string::npos ? key : key.substr(slash + 1);
+    std::string folder = slash == std::string::npos ? "" : key.substr(0, slash);
+    std::vector<std::string> out;
+    for (auto& d : m->second->GetAllDependencies(file)) out.push_back(folder + "/" + d);
+    return out;
+}
+
+Task AssetBundleManager_Vorn::LoadAssetAsyn(std::string url, std::string manifestUrl, SuccessCallback onSuccess,
+                                            FailCallback onFail, std::function<void(std::shared_ptr<AssetBundle>)>) {
+    while (m_CurrentCount_Vorn >= maxLoadingCount_Vorn) co_await NextFrame{};
+    const uint64_t generation = engine().State<Generation>().value;
+    url = Lower(url);
+    loading_.push_back({url, std::move(onSuccess), std::move(onFail)});
+    ++m_CurrentCount_Vorn;
+    DebugLog("AssetBundleManager>>>>> Load CurrentCount :" + std::to_string(m_CurrentCount_Vorn));
+
+    if (!manifestUrl.empty()) {
+        if (!m_ManifestKV_Vorn.count(manifestUrl)) LoadAssetBundleManifest(manifestUrl);
+        if (m_ManifestKV_Vorn.count(manifestUrl)) co_await LoadDependencies(url, manifestUrl);
+    }
+
+    auto loaded = m_LoadedKV_Vorn.find(url);
+    if (loaded != m_LoadedKV_Vorn.end()) {
+        auto keep = loaded->second;
+        InvokeCallBack(url, true, keep.get());
+    } else {
+        std::string real = GetFileRealUrl(url);
+        std::shared_ptr<AssetBundle> bundle = real.empty() ? nullptr : ReadBundle(real, url);
+        if (bundle) {
+            if (!manifestUrl.empty()) {
+                m_LoadedKV_Vorn[url] = bundle;
+                DebugLog("AssetBundleManager>>> 加载成功:" + url);
+            }
+            InvokeCallBack(url, true, bundle.get());
+        } else {
+            InvokeCallBack(url, false, nullptr);
+        }
+    }
+    // A DisposeAll during a callback has already reset the count and stopped this task.
+    if (engine().State<Generation>().value != generation) co_return;
+    --m_CurrentCount_Vorn;
+    DebugLog("AssetBundleManager>>>>> Load CurrentCount :" + std::to_string(m_CurrentCount_Vorn));
+}
+
+Task AssetBundleManager_Vorn::LoadDependencies(std::string url, std::string manifestUrl) {
+    auto m = m_ManifestKV_Vorn.find(manifestUrl);
+    if (m == m_ManifestKV_Vorn.end() || !m->second) co_return;
+    std::shared_ptr<AssetBundleManifest> manifest = m->second;
+    size_t slash = url.rfind('/');
+    std::string file = slash == std::string::npos ? url : url.substr(slash + 1);
+    std::string folder = slash == std::string::npos ? "" : url.substr(0, slash);
+    for (const std::string& dep : manifest->GetAllDependencies(file)) {
+        if (dep == "comm.bndl" && m_LoadedKV_Vorn.count("mainapp/comm.bndl")) continue;
+        std::string key = folder + "/" + dep;
+        DebugLog("AssetBundleManager>>> 加载依赖:" + key);
+        if (m_LoadedKV_Vorn.count(key)) continue;
+        bool anyComm = false;
+        for (auto& [k, v] : m_LoadedKV_Vorn)
+            if (EndsWith(k, "comm.bndl")) {
+                anyComm = true;
+                break;
+            }
+        if (anyComm) continue;
+        std::string real = GetFileRealUrl(key);
+        if (real.empty()) continue;
+        auto bundle = ReadBundle(real, key);
+        if (bundle) {
+            m_LoadedKV_Vorn[key] = bundle;
+            DebugLog("AssetBundleManager>>> 加载依赖成功:" + key);
+        } else if (debug_Vorn) {
+            Log::Warning("AssetBundleManager>>> 加载失败:" + key);
+        }
+        co_await NextFrame{};
+    }
+}
+
+void AssetBundleManager_Vorn::InvokeCallBack(const std::string& url, bool success, AssetBundle* bundle) {
+    for (size_t i = loading_.size(); i-- > 0;) {
+        if (i >= loading_.size() || loading_[i]._name != url) continue;
+        Bundles_Vorn rec = std::move(loading_[i]);
+        loading_.erase(loading_.begin() + static_cast<std::ptrdiff_t>(i));
+        if (success) {
+            if (rec._onSuccess) rec._onSuccess(bundle);
+        } else if (rec._onFailed) {
+            rec._onFailed(url);
+        }
+    }
+}
+
+void AssetBundleManager_Vorn::LoadAssetBundleManifest(const std::string& manifestUrl) {
+    if (m_ManifestKV_Vorn.count(manifestUrl)) return;
+    std::string real = GetFileRealUrl(manifestUrl);
+    if (real.empty()) return;
+    auto bundle = ReadBundle(real, manifestUrl);
+    if (!bundle) return;
+    if (auto m = bundle->LoadAssetShared<AssetBundleManifest>("AssetBundleManifest")) m_ManifestKV_Vorn[manifestUrl] = m;
+    bundle->Unload(false);
+    DebugLog("AssetBundleManager>>>>> 加载Manifest成功 :" + manifestUrl);
+}
+
+void AssetBundleManager_Vorn::LoadAssetBundleManifest(const std::string& manifestUrl, std::function<void()> onComplete) {
+    if (m_ManifestKV_Vorn.count(manifestUrl)) {
+        if (onComplete) onComplete();
+        return;
+    }
+    Ref<AssetBundleManager_Vorn> self(this);
+    auto handler = [self, manifestUrl, onComplete](AssetBundle* bundle) {
+        if (!self || !bundle) return;
+        if (auto m = bundle->LoadAssetShared<AssetBundleManifest>("AssetBundleManifest"))
+            self->m_ManifestKV_Vorn[manifestUrl] = m;
+        bundle->Unload(false);
+        self->DebugLog("AssetBundleManager>>>>> 加载Manifest成功 :" + manifestUrl);
+        if (onComplete) onComplete();
+    };
+    StartTask(LoadAssetAsyn(manifestUrl, "", handler, nullptr));
+}
+
+void AssetBundleManager_Vorn::DisposeAsset(const std::string& url) {
+    std::string key = Lower(url);
+    auto it = m_LoadedKV_Vorn.find(key);
+    if (it == m_LoadedKV_Vorn.end()) return;
+    auto bundle = std::move(it->second);
+    m_LoadedKV_Vorn.erase(it);
+    if (bundle && bundle->IsAlive()) bundle->Unload(true);
+    m_ManifestKV_Vorn.erase(GetManifestUrlByBundleUrl(key));
+    DebugLog("AssetBundleManager>>> Dispose:" + key);
+}
+
+void AssetBundleManager_Vorn::DisposeAll() { DisposeAll(std::vector<std::string>{}); }
+
+void AssetBundleManager_Vorn::DisposeAll(const std::vector<std::string>& exclusions) {
+    StopAllTasks();
+    ++engine().State<Generation>().value;
+    m_CurrentCount_Vorn = 0;
+    std::vector<std::shared_ptr<AssetBundle>> released;
+    for (auto it = m_LoadedKV_Vorn.begin(); it != m_LoadedKV_Vorn.end();) {
+        bool keep = false;
+        for (auto& ex : exclusions)
+            if (it->first.find(ex) != std::string::npos) {
+                keep = true;
+                break;
+            }
+        if (keep) {
+            ++it;
+            continue;
+        }
+        released.push_back(std::move(it->second));
+        it = m_LoadedKV_Vorn.erase(it);
+    }
+    for (auto& b : released)
+        if (b && b->IsAlive()) b->Unload(true);
+    loading_.clear();
 }
 
 }  // namespace vorn

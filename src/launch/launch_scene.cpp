@@ -1,7 +1,9 @@
 #include "launch/launch_scene.h"
 
+#include "launch/consent_gates.h"
 #include "launch/launch_page_manager.h"
 #include "launch/load_dll.h"
+#include "launch/main_app_loading_page_vorn.h"
 
 namespace vorn {
 
@@ -27,6 +29,8 @@ LaunchPageManager* BuildLaunchPage(Engine& e) {
     GameObject* loading = e.CreateObject("loading", root, true);
     loading->AddComponent<Image>();
 
+    e.CreateObject("StartUpServices", root)->AddComponent<StartUpServices_Vorn>();
+
     GameObject* loadDll = e.CreateObject("LoadDll", root);
     loadDll->SetActive(false);
     loadDll->AddComponent<LoadDll>();
@@ -42,6 +46,7 @@ LaunchPageManager* BuildLaunchPage(Engine& e) {
 }
 
 void RegisterLaunchScene(Engine& engine) {
+    RegisterConsentGateTemplates(engine);
     engine.RegisterScene(kLaunchSceneName, [](Engine& e) { BuildLaunchPage(e); });
 }
 

@@ -1,18 +1,27 @@
 #pragma once
-// The code loader: loads the game code module when its object becomes active.
-// (First form: it only logs; the host registers the game's scenes itself.)
+// The code loader: on its first frame after its object is activated it loads
+// the ABI descriptions and then the game code module from the persistent
+// folder's "bytes/", checking the module's signature first.
+#include <string>
+
 #include "platform/core/engine.h"
-#include "platform/core/log.h"
 
 namespace vorn {
 
 class LoadDll : public Component {
 public:
-    void OnEnable() override {
-        ++activations;
-        Log::Info("[LoadDll] no game code module to load");
-    }
+    // Loads the metadata, then the module. False (logged as an error) when a
+    // file is missing or unreadable, or the module may not or cannot load.
+    bool StartGame();
+    // Loads every ABI description in order; false at the first file that cannot be read.
+    static bool LoadMetadataForAOTAssemblies();
+
     int activations = 0;
+    bool loaded = false;
+
+protected:
+    void OnEnable() override { ++activations; }
+    void Start() override { StartGame(); }
 };
 
 }  // namespace vorn

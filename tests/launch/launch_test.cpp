@@ -7,6 +7,7 @@
 #include "launch/launch_scene.h"
 #include "launch/load_dll.h"
 #include "platform/core/log.h"
+#include "support/bundle_fixture.h"
 #include "support/event_recorder.h"
 #include "support/temp_dir.h"
 
@@ -30,6 +31,7 @@ struct LaunchTest : ::testing::Test {
     // downloader answering only when the test makes it.
     void Launch(const std::string& config, bool online = true) {
         if (!config.empty()) packaged.Write("config.json", config);
+        vorn::test::WriteLaunchBundles(packaged.path());
         engine = std::make_unique<Engine>();
         engine->app().streamingAssetsPath = packaged.path();
         engine->app().persistentDataPath = data.path();

@@ -295,6 +295,7 @@ void Engine::DestroyImmediate(Object* obj) {
     if (!obj || !obj->IsAlive()) return;
     if (auto* go = dynamic_cast<GameObject*>(obj)) DestroyObjectNow(go);
     else if (auto* c = dynamic_cast<Component*>(obj)) DestroyComponentNow(c);
+    else obj->MarkDestroyed();  // an asset: its owner frees the memory
 }
 
 void Engine::ProcessDestroyQueue(bool all) {

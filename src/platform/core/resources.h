@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/engine.h"
 
@@ -27,6 +28,20 @@ public:
         auto& s = Store();
         auto it = s.find(path);
         return it == s.end() ? nullptr : std::dynamic_pointer_cast<T>(it->second);
+    }
+
+    // Every asset of that type at the path itself or below it ("path/…"), in path order.
+    template <class T>
+    static std::vector<std::shared_ptr<T>> LoadAllShared(const std::string& path) {
+        std::vector<std::shared_ptr<T>> out;
+        auto& s = Store();
+        for (auto it = s.lower_bound(path); it != s.end(); ++it) {
+            const std::string& k = it->first;
+            if (k.compare(0, path.size(), path) != 0) break;
+            if (k.size() != path.size() && !(path.empty() || k[path.size()] == '/')) continue;
+            if (auto t = std::dynamic_pointer_cast<T>(it->second)) out.push_back(std::move(t));
+        }
+        return out;
     }
 
 private:

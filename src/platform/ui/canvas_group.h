@@ -1,5 +1,6 @@
 #pragma once
-// Group alpha for an object and its children.
+// Group alpha for an object and its children; a group that blocks no ray
+// casts makes its graphics unreachable by the pointer.
 #include "platform/core/engine.h"
 
 namespace vorn {

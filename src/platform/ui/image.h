@@ -1,17 +1,25 @@
 #pragma once
-// UI image: a sprite with a colour and a fill amount.
+// UI images: a sprite with a colour and a fill amount, and a raw texture image.
+#include <memory>
+
 #include "platform/core/engine.h"
 #include "platform/core/math.h"
 #include "platform/gfx/sprite.h"
+#include "platform/ui/graphic.h"
 
 namespace vorn {
 
-class Image : public Component {
+class Image : public Graphic {
 public:
     Ref<Sprite> sprite;
-    Color color = Color::White();
-    float fillAmount = 1.0f;
-    bool raycastTarget = true;
+    float fillAmount = 1.0f;  // 0..1 of the image shown
+};
+
+// Shows a whole texture (any engine object that is one), with a UV rectangle.
+class RawImage : public Graphic {
+public:
+    Ref<Object> texture;
+    Rect uvRect{0, 0, 1, 1};
 };
 
 }  // namespace vorn

@@ -1,17 +1,19 @@
 #pragma once
-// UI text: the string shown and its font size (rich-text tags stay in the text).
+// UI text: the string shown and its font size. Rich-text tags such as
+// <color=#0076FF>…</color> stay in the text and are rendered as styling.
 #include <string>
 
 #include "platform/core/engine.h"
 #include "platform/core/math.h"
+#include "platform/ui/graphic.h"
 
 namespace vorn {
 
-class Text : public Component {
+class Text : public Graphic {
 public:
     std::string text;
     int fontSize = 14;
-    Color color = Color::White();
+    bool supportRichText = true;
 };
 
 }  // namespace vorn

@@ -1,0 +1,65 @@
+#include "launch/main_app_loading_page_vorn.h"
+
+#include "assets/asset_bundle_manager_vorn.h"
+#include "assets/path_util.h"
+#include "common/util_vorn.h"
+#include "gamekit/audio_manager_vorn.h"
+#include "gamekit/messenger_vorn.h"
+#include "launch/app_const.h"
+#include "platform/core/log.h"
+#include "platform/io/web_request.h"
+
+namespace vorn {
+
+namespace {
+// Calls the operations of the utilities and the audio manager that free memory
+// and stop the effect sounds, where those services offer them.
+template <class U>
+void ClearMemoryOf() {
+    if constexpr (requires { U::ClearMemory(); }) U::ClearMemory();
+}
+template <class A>
+void StopSounds(A* audio) {
+    if constexpr (requires { audio->StopAll(false); }) audio->StopAll(false);
+}
+}  // namespace
+
+void MainAppLoadingPage_Vorn::Awake() { StartTask(ReadConfig()); }
+
+Task MainAppLoadingPage_Vorn::ReadConfig() {
+    auto request = WebRequest::Get(PathUtil::streamingAssetPath() + "config.json");
+    request->Send(&engine());
+    co_await request;
+    RequestResult r = request->result();
+    bool failed = r == RequestResult::ConnectionError || r == RequestResult::ProtocolError ||
+                  r == RequestResult::DataProcessingError;
+    if (failed || !AppConst::SetConfig(request->text())) Log::Info("config.json error _Vorn");
+    else configRead_ = true;
+    request->Dispose();
+}
+
+void MainAppLoadingPage_Vorn::Start() {
+    ClearMemoryOf<Util_Vorn>();
+    StopSounds(AudioManager_Vorn::Instance());
+    Messenger_Vorn::Cleanup();
+    AssetBundleManager_Vorn::Instance()->LoadAsset("mainapp/mainapp_loadingpage_assets.bndl", [](AssetBundle* b) {
+        if (!b) return;
+        Engine& e = Engine::Current();
+        // The template's code comes with the game module, which registers it by name.
+        if (!e.HasTemplate("LoadingPage")) {
+            Log::Warning("[MainAppLoadingPage] no LoadingPage template in " + b->name);
+            return;
+        }
+        GameObject* page = e.Instantiate("LoadingPage");
+        if (!page) return;
+        e.DontDestroyOnLoad(page);
+        page->SetName("[LoadingPage]");
+    });
+}
+
+void StartUpServices_Vorn::Awake() {
+    // The desktop runtime has no online-services core to reach; the result is only reported.
+    Log::Info(std::string("[StartUpServices] online services initialised, environment ") + kEnvironment);
+}
+
+}  // namespace vorn

@@ -1,0 +1,97 @@
+// The engine layer's components as data: type names and configurable fields.
+#include "platform/bundle/asset_bundle.h"
+#include "platform/gfx/material.h"
+#include "platform/gfx/sprite.h"
+#include "platform/gfx/sprite_renderer.h"
+#include "platform/ui/canvas_group.h"
+#include "platform/ui/image.h"
+#include "platform/ui/text.h"
+
+namespace vorn {
+
+namespace {
+
+using Field = ComponentRegistry::FieldSetter;
+
+bool ToColor(const nlohmann::json& j, Color& c) {
+    if (!j.is_array() || j.size() < 3 || j.size() > 4) return false;
+    for (auto& v : j)
+        if (!v.is_number()) return false;
+    c = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() == 4 ? j[3].get<float>() : 1.0f};
+    return true;
+}
+
+template <class C>
+Field ColorField(Color C::*member) {
+    return [member](Component& comp, const nlohmann::json& v, const AssetLookup&) {
+        Color c;
+        if (!ToColor(v, c)) return false;
+        static_cast<C&>(comp).*member = c;
+        return true;
+    };
+}
+
+template <class C, class N>
+Field NumberField(N C::*member) {
+    return [member](Component& comp, const nlohmann::json& v, const AssetLookup&) {
+        if (!v.is_number()) return false;
+        static_cast<C&>(comp).*member = v.get<N>();
+        return true;
+    };
+}
+
+template <class C>
+Field BoolField(bool C::*member) {
+    return [member](Component& comp, const nlohmann::json& v, const AssetLookup&) {
+        if (!v.is_boolean()) return false;
+        static_cast<C&>(comp).*member = v.get<bool>();
+        return true;
+    };
+}
+
+template <class C>
+Field SpriteField(Ref<Sprite> C::*member) {
+    return [member](Component& comp, const nlohmann::json& v, const AssetLookup& lookup) {
+        if (!v.is_string()) return false;
+        auto s = lookup ? std::dynamic_pointer_cast<Sprite>(lookup(v.get<std::string>())) : nullptr;
+        if (!s) return false;
+        static_cast<C&>(comp).*member = s.get();
+        return true;
+    };
+}
+
+}  // namespace
+
+void RegisterBuiltinComponentsForData() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    ComponentRegistry::Register<Image>("Image", {{"sprite", SpriteField(&Image::sprite)},
+                                                 {"color", ColorField(&Image::color)},
+                                                 {"fillAmount", NumberField(&Image::fillAmount)},
+                                                 {"raycastTarget", BoolField(&Image::raycastTarget)}});
+    ComponentRegistry::Register<Text>("Text", {{"text",
+                                                [](Component& c, const nlohmann::json& v, const AssetLookup&) {
+                                                    if (!v.is_string()) return false;
+                                                    static_cast<Text&>(c).text = v.get<std::string>();
+                                                    return true;
+                                                }},
+                                               {"fontSize", NumberField(&Text::fontSize)},
+                                               {"color", ColorField(&Text::color)}});
+    ComponentRegistry::Register<SpriteRenderer>(
+        "SpriteRenderer", {{"sprite", SpriteField(&SpriteRenderer::sprite)},
+                           {"color", ColorField(&SpriteRenderer::color)},
+                           {"sortingOrder", NumberField(&SpriteRenderer::sortingOrder)},
+                           {"material", [](Component& c, const nlohmann::json& v, const AssetLookup& lookup) {
+                                if (!v.is_string() || !lookup) return false;
+                                auto m = std::dynamic_pointer_cast<Material>(lookup(v.get<std::string>()));
+                                if (!m) return false;
+                                static_cast<SpriteRenderer&>(c).sharedMaterial = m;
+                                return true;
+                            }}});
+    ComponentRegistry::Register<CanvasGroup>("CanvasGroup", {{"alpha", NumberField(&CanvasGroup::alpha)},
+                                                             {"interactable", BoolField(&CanvasGroup::interactable)},
+                                                             {"blocksRaycasts", BoolField(&CanvasGroup::blocksRaycasts)}});
+}
+
+}  // namespace vorn
