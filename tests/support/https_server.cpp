@@ -102,6 +102,8 @@ struct TestHttpsServer::Impl {
     bool stopping = false;
     std::map<std::string, HttpFault> faults;
     std::map<std::string, int> counts;
+    std::map<std::string, bool> held;
+    std::map<std::string, int> waiting;
     std::map<std::string, httplib::Headers> lastHeaders;
 
     // Waits `seconds` of real time or until the server stops; false when it stops.
@@ -117,6 +119,18 @@ struct TestHttpsServer::Impl {
             std::lock_guard<std::mutex> lock(m);
             counts[req.path]++;
             lastHeaders[req.path] = req.headers;
+        }
+        {
+            std::unique_lock<std::mutex> lock(m);
+            if (held[req.path]) {
+                waiting[req.path]++;
+                cv.wait(lock, [&] { return stopping || !held[req.path]; });
+                waiting[req.path]--;
+                if (stopping) {
+                    res.status = 503;
+                    return;
+                }
+            }
             auto it = faults.find(req.path);
             if (it != faults.end()) {
                 fault = it->second;
@@ -129,7 +143,8 @@ struct TestHttpsServer::Impl {
         }
         if (hasFault && fault.status) {
             res.status = fault.status;
-            res.set_content("status " + std::to_string(fault.status), "text/plain");
+            if (fault.status != 204 && fault.status != 304)  // these carry no body
+                res.set_content("status " + std::to_string(fault.status), "text/plain");
             return;
         }
         std::string path = root + req.path;
@@ -266,6 +281,25 @@ void TestHttpsServer::SetFault(const std::string& path, HttpFault fault) {
 void TestHttpsServer::ClearFaults() {
     std::lock_guard<std::mutex> lock(impl_->m);
     impl_->faults.clear();
+}
+
+void TestHttpsServer::Hold(const std::string& path) {
+    std::lock_guard<std::mutex> lock(impl_->m);
+    impl_->held[path] = true;
+}
+
+void TestHttpsServer::Release(const std::string& path) {
+    {
+        std::lock_guard<std::mutex> lock(impl_->m);
+        impl_->held[path] = false;
+    }
+    impl_->cv.notify_all();
+}
+
+int TestHttpsServer::Waiting(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(impl_->m);
+    auto it = impl_->waiting.find(path);
+    return it == impl_->waiting.end() ? 0 : it->second;
 }
 
 int TestHttpsServer::RequestCount(const std::string& path) const {

@@ -54,6 +54,14 @@ public:
     void SetFault(const std::string& path, HttpFault fault);
     void ClearFaults();
 
+    // A held path answers nothing (the request waits before its headers) until
+    // released; then it answers as usual, faults included. Lets a test decide
+    // the order in which transfers end without depending on timing.
+    void Hold(const std::string& path);
+    void Release(const std::string& path);
+    // Requests currently waiting on a held path.
+    int Waiting(const std::string& path) const;
+
     // Requests seen for a path, and a request header of the latest of them.
     int RequestCount(const std::string& path) const;
     std::string LastRequestHeader(const std::string& path, const std::string& name) const;
