@@ -1,12 +1,19 @@
 #include "platform/io/backends.h"
 
+#include <memory>
+
 #include "platform/core/engine.h"
+#include "platform/io/curl_backend.h"
 
 namespace vorn {
 
 void InstallDefaultBackends(Engine& engine) {
     // Plain paths and "file://" addresses are always served by the built-in file backend.
-    (void)engine;
+    if (FindCurlBackend(engine)) return;
+    CurlOptions o;
+    o.caFile = engine.settings().GetString("ca_file");
+    o.proxy = engine.settings().GetString("proxy");
+    engine.AddRequestBackend(std::make_shared<CurlRequestBackend>(engine, std::move(o)));
 }
 
 }  // namespace vorn

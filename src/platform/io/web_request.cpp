@@ -119,6 +119,11 @@ void WebRequest::AppendBody(const uint8_t* data, size_t size) {
 
 void WebRequest::Complete(RequestResult result, long code, std::string error) {
     if (done_) return;
+    if (result == RequestResult::Success && expectedLength_ > 0 && downloaded_ < expectedLength_) {
+        result = RequestResult::ConnectionError;
+        error = "The body ended after " + std::to_string(downloaded_) + " of " + std::to_string(expectedLength_) +
+                " announced bytes";
+    }
     done_ = true;
     result_ = result;
     responseCode_ = code;
@@ -167,7 +172,7 @@ std::unique_ptr<RequestTransfer> FileRequestBackend::Start(WebRequest& r) {
     while (true) {
         size_t n = std::fread(buf.data(), 1, buf.size(), f);
         if (n > 0) r.AppendBody(buf.data(), n);
-        if (r.isDone()) {  // the sink refused
+        if (r.completed()) {  // the sink refused
             ok = false;
             break;
         }

@@ -72,6 +72,8 @@ public:
     void Abort();
     void Dispose();
     bool KeepWaiting() override { return !isDone(); }
+    // Done, without polling the transfer (for backends).
+    bool completed() const { return done_; }
 
     // ---- backend side -------------------------------------------------------
     void SetExpectedLength(uint64_t length) { expectedLength_ = length; }
@@ -79,6 +81,8 @@ public:
     void SetResponseCode(long code) { responseCode_ = code; }
     void AppendBody(const uint8_t* data, size_t size);
     void AddDownloaded(uint64_t n) { downloaded_ += n; }
+    // Ends the request. A success whose body is shorter than its announced
+    // length becomes a connection error.
     void Complete(RequestResult result, long code, std::string error);
     void SetRealOperation(std::shared_ptr<void> op) { realOp_ = std::move(op); }
 

@@ -1,0 +1,159 @@
+#include "delivery/download_one_file.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/core/fs.h"
+#include "platform/core/log.h"
+
+namespace vorn {
+
+void DownloadOneFile::Awake() {
+    if (!ClaimSingleton(this, "[DownloadManager]")) return;
+    maxLoadingCount = std::clamp<int32_t>(maxLoadingCount, 1, 10);
+}
+
+void DownloadOneFile::Update() {
+    for (auto it = _itemList.begin(); it != _itemList.end();) {
+        Item* item = it->get();
+        if (!item) {
+            it = _itemList.erase(it);
+        } else if (item->isComplete()) {
+            engine().DestroyImmediate(item->gameObject());
+            it = _itemList.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (static_cast<int32_t>(_itemList.size()) < maxLoadingCount && !_assetList.empty()) {
+        AssetPtr asset = std::move(_assetList.front());
+        _assetList.pop_front();
+        GameObject* go = engine().CreateObject("Item", transform());
+        Item* item = go->AddComponent<Item>();
+        _itemList.emplace_back(item);
+        item->StartDownload(std::move(asset));
+    }
+}
+
+void DownloadOneFile::LoadAsset(AssetPtr asset) {
+    if (asset) _assetList.push_back(std::move(asset));
+}
+
+void DownloadOneFile::LoadGroup(const AssetArray& assets, std::function<void(const AssetArray&)> onSuccess,
+                                std::function<void(const AssetArray&)> onFail,
+                                std::function<void(const AssetArray&, float)> onProgress) {
+    if (assets.empty()) return;
+    // The assets' handlers own the group; it knows the assets only weakly, so
+    // nothing keeps itself alive.
+    struct Group {
+        std::vector<std::weak_ptr<Asset>> assets;
+        size_t remaining;
+        std::function<void(const AssetArray&)> onSuccess, onFail;
+        std::function<void(const AssetArray&, float)> onProgress;
+        AssetArray Array() const {
+            AssetArray out;
+            for (auto& w : assets) out.push_back(w.lock());
+            return out;
+        }
+    };
+    auto g = std::make_shared<Group>();
+    for (const AssetPtr& a : assets) g->assets.push_back(a);
+    g->remaining = assets.size();
+    g->onSuccess = std::move(onSuccess);
+    g->onFail = std::move(onFail);
+    g->onProgress = std::move(onProgress);
+    for (const AssetPtr& a : assets) {
+        if (!a) continue;
+        a->onComplete = [g](const AssetPtr&) {
+            if (g->remaining > 0) --g->remaining;
+            float done = 1.0f - static_cast<float>(g->remaining) / static_cast<float>(g->assets.size());
+            if (g->onProgress) g->onProgress(g->Array(), done);
+            if (g->remaining == 0 && g->onSuccess) g->onSuccess(g->Array());
+        };
+        a->onError = [g]() {
+            if (g->remaining > 0) --g->remaining;
+            if (auto fail = std::move(g->onFail)) {
+                g->onFail = nullptr;
+                fail(g->Array());
+            }
+        };
+        LoadAsset(a);
+    }
+}
+
+void DownloadOneFile::StopLoadAsset(const AssetPtr& asset) {
+    for (auto it = _itemList.begin(); it != _itemList.end(); ++it) {
+        Item* item = it->get();
+        if (item && item->asset() == asset) {
+            item->StopDownload();
+            engine().DestroyImmediate(item->gameObject());
+            _itemList.erase(it);
+            break;
+        }
+    }
+    _assetList.erase(std::remove(_assetList.begin(), _assetList.end(), asset), _assetList.end());
+}
+
+void DownloadOneFile::DisposeAll() {
+    StopAllTasks();
+    _assetList.clear();
+    std::vector<GameObject*> children;
+    for (Transform* t : transform()->children()) children.push_back(t->gameObject());
+    for (GameObject* go : children) engine().Destroy(go);
+}
+
+std::vector<DownloadOneFile::Item*> DownloadOneFile::items() const {
+    std::vector<Item*> out;
+    for (auto& r : _itemList)
+        if (Item* i = r.get()) out.push_back(i);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+
+void DownloadOneFile::Item::StartDownload(AssetPtr asset) {
+    _asset = asset;
+    _isComplete = false;
+    Log::Info("DownloadOneFile>> start load:" + asset->LocalFile());
+    StartTask(Download(std::move(asset)));
+}
+
+void DownloadOneFile::Item::StopDownload() {
+    StopAllTasks();
+    if (currentDownload) {
+        currentDownload->Dispose();
+        currentDownload.reset();
+    }
+    _asset.reset();
+}
+
+Task DownloadOneFile::Item::Download(AssetPtr asset) {
+    auto download = std::make_shared<SimpleDownload>(asset->WebUrl());
+    currentDownload = download;
+    co_await std::static_pointer_cast<Waitable>(download);
+    const std::string& local = asset->LocalFile();
+    bool failed = download->isError();
+    if (!failed) {
+        std::filesystem::path dir = std::filesystem::path(local).parent_path();
+        if (!dir.empty() && !fs::Exists(dir.string())) fs::CreateDirectories(dir.string());
+        const std::vector<uint8_t>& data = download->Data();
+        if (!data.empty() && !fs::Exists(local)) {
+            std::string why;
+            if (!fs::WriteAtomic(local, data.data(), data.size(), &why)) {
+                // A body that cannot be stored is a failed download, not a success.
+                Log::Error("DownloadOneFile>> cannot write " + local + ": " + why);
+                failed = true;
+            }
+        }
+    }
+    if (failed) {
+        Log::Warning("DownloadOneFile>> error:" + local);
+        if (asset->onError) asset->onError();
+        co_return;
+    }
+    if (asset->onComplete) asset->onComplete(asset);
+    Log::Info("DownloadOneFile>> success:" + local);
+    _isComplete = true;
+}
+
+}  // namespace vorn
