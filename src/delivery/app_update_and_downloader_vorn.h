@@ -90,6 +90,12 @@ public:
                                          const std::string& fileExPathAB, const std::string& fileExPathRaw);
     Task BackDownloadZip(std::string fileUrl, std::string localUrl, int step, int total);
 
+    // Test seam for callers' tests (the launch sequence): when true, InitGame,
+    // InitSubApp, UpdateGame and CancelDownload only count their calls and the
+    // test fires the callbacks itself, at the moments it chooses.
+    bool manualReports = false;
+    int initGameCalls = 0, initSubAppCalls = 0, updateGameCalls = 0, cancelCalls = 0;
+
 protected:
     void Awake() override;
 
@@ -103,6 +109,7 @@ private:
     void BackFail(const std::string& id);
     void FailForeground(const std::string& id);
     std::string ListAddress(const std::string& id, int32_t version);
+    void SwapIn(const std::vector<std::string>& replace, const ChecksumList& server, const std::string& listPath);
     // Runs work off the main thread (the dispatcher's worker pool).
     static void RunOnWorker(std::function<void()> fn);
     bool lastUnzipOk_ = false;

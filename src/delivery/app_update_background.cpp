@@ -123,17 +123,16 @@ Task AppUpdateAndDownloader_Vorn::BackDownloadZip(std::string fileUrl, std::stri
         else if (step == 2 || step == 3) base = 0.7f, span = 0.3f;
     }
     Ref<AppUpdateAndDownloader_Vorn> self(this);
-    co_await DownLoad(
-        fileUrl, localUrl,
-        [self, base, span](float p) {
+    // Named callbacks: GCC 12 destroys a lambda written inside the awaited expression twice.
+    std::function<void(float)> progress = [self, base, span](float p) {
             if (self)
                 if (auto cb = self->OnBackProgress_Vorn) cb(base + span * p);
-        },
-        nullptr,
-        [self] {
+        };
+    std::function<void()> failed = [self] {
             if (self) self->BackFail(self->_currentSonApp_Vorn);
-        },
-        true, false);
+        };
+    Task download = DownLoad(fileUrl, localUrl, progress, nullptr, failed, true, false);
+    co_await std::move(download);
     if (auto cb = OnBackProgress_Vorn) cb(base + span);
     co_await EndOfFrame{};
 }

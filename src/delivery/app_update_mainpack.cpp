@@ -52,7 +52,26 @@ void RemoveFile(const std::string& path) {
 }
 }  // namespace
 
+// Moves every temporary file of the replace list into place, then writes the
+// server's list as the installed one (last, atomically).
+void AppUpdateAndDownloader_Vorn::SwapIn(const std::vector<std::string>& replace, const ChecksumList& server,
+                                         const std::string& listPath) {
+    for (const std::string& L : replace) {
+        if (!fs::Exists(L + "_")) continue;
+        std::error_code ec;
+        sfs::rename(L + "_", L, ec);  // atomic replace of the old file
+        if (ec) Log::Error("AppUpdateAndDownload>> cannot move " + L + "_: " + ec.message());
+        Log::Info("替换临时文件..." + L);
+    }
+    std::string listText;
+    for (const std::string& line : server.lines) listText += line + "\n";
+    std::string err;
+    if (!fs::WriteAtomic(listPath, listText, &err)) Log::Error("AppUpdateAndDownload>> " + err);
+}
+
 void AppUpdateAndDownloader_Vorn::UpdateGame(const std::string& app, int32_t version) {
+    ++updateGameCalls;
+    if (manualReports) return;
     if (version <= 0) version = AppConst::wrapVersion();
     CancelDownload();
     _currentVersion_Vorn = version;
@@ -61,6 +80,8 @@ void AppUpdateAndDownloader_Vorn::UpdateGame(const std::string& app, int32_t ver
 }
 
 void AppUpdateAndDownloader_Vorn::CancelDownload() {
+    ++cancelCalls;
+    if (manualReports) return;
     StopAllTasks();
     if (_customReq_Vorn) {
         _customReq_Vorn->Dispose();
@@ -175,6 +196,14 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
         co_return;
     }
     Log::Info("updateFiles.Count--" + std::to_string(queue.size()));
+    if (queue.empty() && !replace.empty()) {
+        // Nothing to download, but an interrupted run left complete temporary
+        // files: they are moved into place now, as a finished run would have.
+        SwapIn(replace, server, data + "/" + app + ".txt");
+        Log::Info("OnComplete " + app);
+        if (auto cb = OnComplete_Vorn) cb(app);
+        co_return;
+    }
     if (queue.empty()) {
         if (auto cb = OnNoUpdate_Vorn) cb();
         co_return;
@@ -195,7 +224,8 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
             if (self)
                 if (auto p = self->OnProgress_Vorn) p(fraction);
         });
-    co_await WaitUntil{[state] { return *state != Outcome::Running; }};
+    WaitUntil groupDone{[state] { return *state != Outcome::Running; }};
+    co_await groupDone;
     Outcome outcome = *state;
 
     if (outcome == Outcome::Done) {
@@ -219,17 +249,7 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
     }
 
     AnalyticsManager::SendEvent("update_completed", params, false);
-    for (const std::string& L : replace) {
-        if (!fs::Exists(L + "_")) continue;
-        std::error_code ec;
-        sfs::rename(L + "_", L, ec);  // atomic replace of the old file
-        if (ec) Log::Error("AppUpdateAndDownload>> cannot move " + L + "_: " + ec.message());
-        Log::Info("替换临时文件..." + L);
-    }
-    std::string listText;
-    for (const std::string& line : server.lines) listText += line + "\n";
-    std::string err;
-    if (!fs::WriteAtomic(data + "/" + app + ".txt", listText, &err)) Log::Error("AppUpdateAndDownload>> " + err);
+    SwapIn(replace, server, data + "/" + app + ".txt");
     Log::Info("OnComplete " + app);
     if (auto cb = OnComplete_Vorn) cb(app);
 }

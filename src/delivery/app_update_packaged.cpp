@@ -92,7 +92,10 @@ Task AppUpdateAndDownloader_Vorn::CopyFile(std::string source, std::string desti
     co_await EndOfFrame{};
 }
 
-void AppUpdateAndDownloader_Vorn::InitGame() { StartTask(InitGameTask()); }
+void AppUpdateAndDownloader_Vorn::InitGame() {
+    ++initGameCalls;
+    if (!manualReports) StartTask(InitGameTask());
+}
 
 Task AppUpdateAndDownloader_Vorn::InitGameTask() {
     const std::string& data = PathUtil::persistentFolder();
@@ -137,7 +140,10 @@ Task AppUpdateAndDownloader_Vorn::InitGameTask() {
     if (auto cb = OnComplete_Vorn) cb(MAINAPP_Vorn);
 }
 
-void AppUpdateAndDownloader_Vorn::InitSubApp() { StartTask(InitSubAppTask()); }
+void AppUpdateAndDownloader_Vorn::InitSubApp() {
+    ++initSubAppCalls;
+    if (!manualReports) StartTask(InitSubAppTask());
+}
 
 Task AppUpdateAndDownloader_Vorn::InitSubAppTask() {
     const std::string& data = PathUtil::persistentFolder();

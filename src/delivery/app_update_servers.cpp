@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "delivery/app_update_and_downloader_vorn.h"
+#include "common/loom.h"
 #include "launch/app_const.h"
 #include "platform/core/log.h"
 #include "sdk/interface_manager_vorn.h"
@@ -148,5 +149,7 @@ Task AppUpdateAndDownloader_Vorn::CheckURL(std::string app, int32_t version) {
         BackFail(app);
     }
 }
+
+void AppUpdateAndDownloader_Vorn::RunOnWorker(std::function<void()> fn) { Loom::RunAsync(std::move(fn)); }
 
 }  // namespace vorn

@@ -186,18 +186,17 @@ Task AppUpdateAndDownloader_Vorn::DownloadZip(std::string fileUrl, std::string l
         else if (step == 2 || step == 3) base = 0.5f, span = 0.4f;
     }
     Ref<AppUpdateAndDownloader_Vorn> self(this);
-    co_await DownLoad(
-        fileUrl, localUrl,
-        [self, base, span](float p) {
+    // Named callbacks: GCC 12 destroys a lambda written inside the awaited expression twice.
+    std::function<void(float)> progress = [self, base, span](float p) {
             if (self)
                 if (auto cb = self->OnProgress_Vorn) cb(base + span * p);
-        },
-        nullptr,
-        [self, must] {
+        };
+    std::function<void()> failed = [self, must] {
             if (self && must)
                 if (auto cb = self->OnFail_Vorn) cb(self->_currentSonApp_Vorn);
-        },
-        true, false);
+        };
+    Task download = DownLoad(fileUrl, localUrl, progress, nullptr, failed, true, false);
+    co_await std::move(download);
     if (auto cb = OnProgress_Vorn) cb(base + span);
     co_await EndOfFrame{};
 }

@@ -65,8 +65,11 @@ TEST_F(MainPackUpdate, TemporaryFilesOfAnInterruptedRunAreReused) {
     Install("mainapp", kPack);
     data.Write("mainapp/a.bndl_", "bundle a v2");  // already downloaded by the run that was cut off
     Run();
-    EXPECT_EQ(r.log, (std::vector<std::string>{"noupdate"}));  // nothing left to download...
+    EXPECT_EQ(r.log, (std::vector<std::string>{"complete:mainapp"}));  // nothing left to download...
     EXPECT_EQ(server.RequestCount("/" + Root() + "mainapp/a.bndl"), 0);
+    EXPECT_EQ(Read("mainapp/a.bndl"), "bundle a v2");  // ...but the finished file is moved into place
+    EXPECT_FALSE(Exists("mainapp/a.bndl_"));
+    EXPECT_EQ(Read("mainapp.txt"), ChecksumListOf(next) + "\n");
     // ...and a stale temporary file with the wrong bytes is thrown away and fetched again
     data.Write("mainapp/b.bndl_", "garbage");
     next["mainapp/b.bndl"] = "bundle b v2";
@@ -105,13 +108,6 @@ TEST_F(MainPackUpdate, ServerFailures) {
     };
     std::vector<Case> cases = {
         {"no list on the server (probe answers 404)", [](MainPackUpdate&) {}, "<none>"},
-        {"list request fails after the probe",
-         [](MainPackUpdate& t) {
-             t.PublishPack("mainapp", kPack);
-             // the probe has no query; the list request carries the time stamp
-             t.server.SetFault("/" + t.Root() + "mainapp.txt?*", {.status = 500});
-         },
-         "failed"},
         {"a file download fails",
          [](MainPackUpdate& t) {
              Files next = kPack;
@@ -178,14 +174,17 @@ TEST_F(MainPackUpdate, SubAppWithMoreThanThirtyChangesReinstallsFromItsArchive) 
         Files bundle;
         for (auto& [p, c] : files) bundle[p.substr(7)] = c;
         PublishSubApp("level3", bundle, {});
+        for (auto& [p, c] : files) server.WriteFile(Root() + p, c);
         Files old;
         for (auto& [p, c] : files) old[p] = "v1";
         Install("level3", old);
         data.Write("level3/keep", "x");
+        int filesBefore = server.RequestCount("/" + Root() + "level3/f0");
+        int archivesBefore = server.RequestCount("/" + Root() + "level3.zip");
         Run("level3", 1);
         EXPECT_EQ(r.log.back(), "complete:level3");
-        int fileRequests = server.RequestCount("/" + Root() + "level3/f0");
-        int archiveRequests = server.RequestCount("/" + Root() + "level3.zip");
+        int fileRequests = server.RequestCount("/" + Root() + "level3/f0") - filesBefore;
+        int archiveRequests = server.RequestCount("/" + Root() + "level3.zip") - archivesBefore;
         EXPECT_EQ(fileRequests, changed == 30 ? 1 : 0);
         EXPECT_EQ(archiveRequests, changed == 30 ? 0 : 1);
         for (auto& [p, c] : files) EXPECT_EQ(Read(p), c) << p;

@@ -48,9 +48,9 @@ TEST_F(SubAppDownload, WithoutRawArchiveProgressIsPointFourPointNineOne) {
     PublishSubApp("level4", kBundle, {});
     Download("level4");
     EXPECT_EQ(r.log, (std::vector<std::string>{"complete:level4"}));
-    std::vector<float> steps;
+    std::vector<float> steps;  // the step ends, each once
     for (float p : r.progress)
-        if (p == 0.4f || p == 0.9f || p == 1.0f) steps.push_back(p);
+        if ((p == 0.4f || p == 0.9f || p == 1.0f) && (steps.empty() || steps.back() != p)) steps.push_back(p);
     EXPECT_EQ(steps, (std::vector<float>{0.4f, 0.9f, 1.0f}));
     for (float p : r.progress) EXPECT_LE(p, 1.0f);
 }
@@ -58,7 +58,7 @@ TEST_F(SubAppDownload, WithoutRawArchiveProgressIsPointFourPointNineOne) {
 TEST_F(SubAppDownload, SecondCallCancelsTheFirst) {
     PublishSubApp("level1", kBundle, kRaw);
     PublishSubApp("level2", kBundle, kRaw);
-    server.SetFault("/" + Root() + "level1.zip", {.slowBodySeconds = 2});
+    server.SetFault("/" + Root() + "level1.zip", {.headerDelaySeconds = 2});
     dl = Start();
     r.Attach(dl);
     dl->DownloadSonApp("level1", 1);
@@ -124,7 +124,7 @@ TEST_F(SubAppDownload, DownloadAFileFetchesThePathUnderThePacksRoot) {
     dl->DownloadAFile("level3", "level3/extra/pic.png", "level3/extra/pic.png", nullptr, [&] { done = true; },
                       [&] { failed = true; }, false);
     ASSERT_TRUE(RunUntil([&] { return done || failed; }));
-    EXPECT_TRUE(done);
+    EXPECT_TRUE(done) << "failed=" << failed << " t=" << engine->time();
     EXPECT_EQ(Read("level3/extra/pic.png"), "picture");
     EXPECT_FALSE(Exists("level3/extra/pic.png_"));
     failed = done = false;
@@ -157,7 +157,7 @@ TEST_F(Precache, ChainFetchesEachEntryAndRenamesLevelToRoom) {
 TEST_F(Precache, SameQueueKeepsTheChainAndAReorderedOneRestarts) {
     PublishSubApp("a", kBundle, kRaw, 1);
     PublishSubApp("b", kBundle, kRaw, 1);
-    server.SetFault("/" + Root() + "a.zip", {.slowBodySeconds = 1});
+    server.SetFault("/" + Root() + "a.zip", {.headerDelaySeconds = 1});
     auto* dl = Start();
     r.Attach(dl, false);
     dl->BackDownloadSonApp({{"a", 1}, {"b", 1}}, 0, "", "");
@@ -185,7 +185,7 @@ TEST_F(Precache, AllInstalledStartsNothing) {
 TEST_F(Precache, ForegroundDownloadCancelsTheChain) {
     PublishSubApp("a", kBundle, kRaw, 1);
     PublishSubApp("b", kBundle, kRaw, 1);
-    server.SetFault("/" + Root() + "a.zip", {.slowBodySeconds = 1});
+    server.SetFault("/" + Root() + "a.zip", {.headerDelaySeconds = 1});
     auto* dl = Start();
     r.Attach(dl, false);
     Reports fg;

@@ -108,7 +108,8 @@ TEST_F(EngineTest, ConditionAndWaitablePolledOncePerFrame) {
     bool cond = false, afterCond = false, afterFlag = false;
     auto* c = engine.CreateObject("t")->AddComponent<Plain>();
     c->StartTask([](bool* cond, bool* done) -> Task {
-        co_await WaitUntil{[cond] { return *cond; }};
+        WaitUntil until{[cond] { return *cond; }};
+        co_await until;
         *done = true;
     }(&cond, &afterCond));
     c->StartTask([](Flag* f, bool* done) -> Task {

@@ -44,7 +44,7 @@ public:
     // Configuration as the packaged "config.json" would give it.
     std::string config = R"({"testLocalUrl": true, "wrapVersion": 1, "resVersion": 1, "timeOut": 5})";
 
-    ContentFixture() { Log::SetConsoleEnabled(false); }
+    ContentFixture() { Log::SetConsoleEnabled(std::getenv("VORN_TEST_LOG") != nullptr); }
 
     // The root of a pack version on the server ("android/test/<v>/").
     std::string Root(int version = 1) const { return "android/test/" + std::to_string(version) + "/"; }

@@ -11,6 +11,12 @@
 // checked once per frame), any Waitable (polled once per frame) and another
 // Task (the caller resumes when it ends). Stopping a task stops what it waits
 // on, down to the innermost. A task that throws ends alone; the error is logged.
+//
+// With GCC 12, a lambda written inside a co_await expression (for example
+// `co_await WaitUntil{[p] { … }}` or a callback argument of an awaited task) is
+// destroyed twice. Give such lambdas a name first:
+//   WaitUntil ready{[p] { return p->done; }};
+//   co_await ready;
 #include <coroutine>
 #include <functional>
 #include <memory>

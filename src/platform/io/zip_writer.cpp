@@ -22,7 +22,7 @@ bool WriteZip(const std::string& archivePath, const std::vector<ZipWriteEntry>& 
         return false;
     }
     for (const auto& e : entries) {
-        zip_source_t* src = zip_source_file(z, e.sourcePath.c_str(), 0, ZIP_LENGTH_TO_END);
+        zip_source_t* src = zip_source_file(z, e.sourcePath.c_str(), 0, -1);
         if (!src) {
             if (error) *error = "cannot read '" + e.sourcePath + "': " + zip_strerror(z);
             zip_discard(z);
