@@ -42,7 +42,8 @@ bool StreamingWebRequest::KeepWaiting() {
     long code = _request->responseCode();
     if (result != RequestResult::ProtocolError && (code < 1 || code == 200)) {
         if (!_request->isDone()) return true;
-        result = _request->result();  // isDone() may just have taken the final state
+        result = _request->result();
+        code = _request->responseCode();
         if (result != RequestResult::Success || sink_->writeFailed())
             Fail("SingleStreamingWebRequest:" + std::to_string(code) + " " +
                  (sink_->writeFailed() ? std::string("cannot write the file") : _request->error()));

@@ -55,7 +55,7 @@ TEST_F(StreamingTest, StreamsToTheFileWithProgressFromTheAnnouncedLength) {
     StreamingWebRequest r(server.Url("/big.zip"), local, 12345);
     std::vector<float> progress;
     ASSERT_TRUE(Await(r, &progress));
-    EXPECT_FALSE(r.IsError());
+    EXPECT_FALSE(r.IsError()) << ::testing::PrintToString(log.Texts());
     EXPECT_EQ(r.Progress(), 1.0f);
     EXPECT_TRUE(r.downloader()->IsComplete());
     EXPECT_EQ(r.downloader()->totalLength(), static_cast<int64_t>(body.size()));  // announced over given
@@ -92,7 +92,7 @@ TEST_F(StreamingTest, NoAnnouncedLengthReportsZeroUntilComplete) {
     StreamingWebRequest r(server.Url("/nolen.zip"), local);
     std::vector<float> progress;
     ASSERT_TRUE(Await(r, &progress));
-    EXPECT_FALSE(r.IsError());
+    EXPECT_FALSE(r.IsError()) << ::testing::PrintToString(log.Texts());
     ASSERT_FALSE(progress.empty());
     for (size_t i = 0; i + 1 < progress.size(); ++i) EXPECT_EQ(progress[i], 0.0f);
     r.Dispose();
@@ -107,7 +107,7 @@ TEST_F(StreamingTest, ExistingFileIsReplacedByAnEmptyOneBeforeSending) {
     EXPECT_EQ(std::filesystem::file_size(local), 0u);
     server.Release("/held.zip");
     ASSERT_TRUE(Await(r));
-    EXPECT_FALSE(r.IsError());
+    EXPECT_FALSE(r.IsError()) << ::testing::PrintToString(log.Texts());
     r.Dispose();
     EXPECT_EQ(fs::ReadText(local).value_or(""), "new");
 }

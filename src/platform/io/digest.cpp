@@ -5,11 +5,16 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <unistd.h>
+#include <sys/stat.h>
 #include <uuid/uuid.h>
 
 #include <cerrno>
 #include <cstring>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace vorn {
 
@@ -60,22 +65,77 @@ std::optional<std::string> Md5FileHex(const std::string& path, std::string* erro
         if (error) *error = "cannot open '" + path + "': " + std::strerror(errno);
         return std::nullopt;
     }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        if (error) *error = "is a folder: '" + path + "'";
+        return std::nullopt;
+    }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     MdCtx ctx;
     EVP_DigestInit_ex(ctx.c, EVP_md5(), nullptr);
-    std::unique_ptr<unsigned char[]> buf(new unsigned char[1 << 20]);
-    while (true) {
-        ssize_t n = ::read(fd, buf.get(), 1 << 20);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (error) *error = "cannot read '" + path + "': " + std::strerror(errno);
-            ::close(fd);
-            return std::nullopt;
+
+    // A reader thread fills blocks while this thread hashes the previous ones,
+    // so reading and hashing overlap; memory stays at kBlocks blocks.
+    constexpr size_t kBlock = 1 << 20, kBlocks = 4;
+    struct Block {
+        std::unique_ptr<unsigned char[]> data{new unsigned char[kBlock]};
+        ssize_t size = 0;  // < 0: read error; 0: end
+    };
+    std::vector<Block> blocks(kBlocks);
+    std::mutex m;
+    std::condition_variable cv;
+    size_t filled = 0, consumed = 0;  // block counters
+    bool stop = false;
+    int readErrno = 0;
+    std::thread reader([&] {
+        for (size_t i = 0;; ++i) {
+            {
+                std::unique_lock<std::mutex> lock(m);
+                cv.wait(lock, [&] { return stop || i - consumed < kBlocks; });
+                if (stop) return;
+            }
+            Block& b = blocks[i % kBlocks];
+            ssize_t n;
+            do n = ::read(fd, b.data.get(), kBlock);
+            while (n < 0 && errno == EINTR);
+            if (n < 0) readErrno = errno;
+            b.size = n;
+            {
+                std::lock_guard<std::mutex> lock(m);
+                filled = i + 1;
+            }
+            cv.notify_all();
+            if (n <= 0) return;
         }
-        if (n == 0) break;
-        EVP_DigestUpdate(ctx.c, buf.get(), static_cast<size_t>(n));
+    });
+    bool ok = true;
+    for (size_t i = 0;; ++i) {
+        {
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait(lock, [&] { return filled > i; });
+        }
+        Block& b = blocks[i % kBlocks];
+        if (b.size < 0) ok = false;
+        if (b.size <= 0) break;
+        EVP_DigestUpdate(ctx.c, b.data.get(), static_cast<size_t>(b.size));
+        {
+            std::lock_guard<std::mutex> lock(m);
+            consumed = i + 1;
+        }
+        cv.notify_all();
     }
+    {
+        std::lock_guard<std::mutex> lock(m);
+        stop = true;
+    }
+    cv.notify_all();
+    reader.join();
     ::close(fd);
+    if (!ok) {
+        if (error) *error = "cannot read '" + path + "': " + std::strerror(readErrno);
+        return std::nullopt;
+    }
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_DigestFinal_ex(ctx.c, out, &len);
