@@ -23,11 +23,10 @@ std::string RunHost(const std::string& args, int* status) {
 
 }  // namespace
 
-// The built demo module, put where the packaged extraction unpacks "bytes.zip",
+// The demo module, unpacked from the packaged "bytes.zip" on the first start,
 // is verified with the key of the demo settings, loaded and runs the main page.
 TEST(DemoModule, MainPageRunsOnTheLoadedGameCode) {
     vorn::test::TempDir data;
-    std::filesystem::copy(std::string(VORN_TEST_BINARY_DIR) + "/demo/bytes_stage/bytes", data / "bytes");
     int status = -1;
     std::string out = RunHost("run --demo --clock virtual --data " + data.path(), &status);
     ASSERT_EQ(status, 0) << out;
@@ -35,6 +34,7 @@ TEST(DemoModule, MainPageRunsOnTheLoadedGameCode) {
     EXPECT_NE(out.find("[GameLogic] registered MainApp_MainPage and MainApp_LoadingPage"), std::string::npos) << out;
     EXPECT_NE(out.find("[GameLogic] main page started"), std::string::npos) << out;
 
+    ASSERT_TRUE(std::filesystem::exists(data / "mainapp.txt"));
     // A module changed after signing is refused; the host's stand-in page runs instead.
     std::filesystem::path module = data / "bytes/GameLogic.dll.bytes";
     auto size = std::filesystem::file_size(module);

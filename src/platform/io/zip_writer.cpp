@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/core/fs.h"
+
 namespace vorn {
 
 bool WriteZip(const std::string& archivePath, const std::vector<ZipWriteEntry>& entries, std::string* error,
@@ -12,6 +14,13 @@ bool WriteZip(const std::string& archivePath, const std::vector<ZipWriteEntry>& 
     std::string tmp = archivePath + "_";
     std::error_code ec;
     std::filesystem::remove(tmp, ec);
+    if (entries.empty()) {
+        // libzip writes no file for an archive without entries: write the bare
+        // end-of-central-directory record of an empty archive ourselves.
+        static const unsigned char kEmpty[22] = {0x50, 0x4b, 0x05, 0x06};
+        if (!fs::WriteAtomic(archivePath, kEmpty, sizeof kEmpty, error)) return false;
+        return true;
+    }
     int err = 0;
     zip_t* z = zip_open(tmp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!z) {
