@@ -111,11 +111,11 @@ int Precache(int argc, char** argv) {
         return kExitUsage;
     }
     std::vector<SubAppConfig> list;
-    std::string spec = o->positional[0];
+    std::string queue = o->positional[0];
     size_t start = 0;
-    while (start <= spec.size()) {
-        size_t comma = spec.find(',', start);
-        std::string item = spec.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    while (start <= queue.size()) {
+        size_t comma = queue.find(',', start);
+        std::string item = queue.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         size_t colon = item.find(':');
         char* end = nullptr;
         long v = colon == std::string::npos ? 0 : std::strtol(item.c_str() + colon + 1, &end, 10);

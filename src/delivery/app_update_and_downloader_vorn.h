@@ -101,6 +101,7 @@ protected:
 
 private:
     void BuildBuiltInServers();
+    void ReleaseSharedRequests();
     Task InitGameTask();
     Task InitSubAppTask();
     Task UpdateTask(std::string app);

@@ -95,15 +95,7 @@ void AppUpdateAndDownloader_Vorn::BackCancelDownload() {
     _BackdownloadFileType_Vorn = 0;
     _BackfileExPathAB_Vorn.clear();
     _BackfileExPathRaw_Vorn.clear();
-    if (_customReq_Vorn) {
-        _customReq_Vorn->Dispose();
-        _customReq_Vorn.reset();
-    }
-    if (_request_Vorn) {
-        _request_Vorn->Abort();
-        _request_Vorn->Dispose();
-        _request_Vorn.reset();
-    }
+    ReleaseSharedRequests();
 }
 
 void AppUpdateAndDownloader_Vorn::BackFail(const std::string& id) {

@@ -79,10 +79,8 @@ void AppUpdateAndDownloader_Vorn::UpdateGame(const std::string& app, int32_t ver
     StartTask(UpdateTask(app));
 }
 
-void AppUpdateAndDownloader_Vorn::CancelDownload() {
-    ++cancelCalls;
-    if (manualReports) return;
-    StopAllTasks();
+// Ends the two request slots that foreground and background share.
+void AppUpdateAndDownloader_Vorn::ReleaseSharedRequests() {
     if (_customReq_Vorn) {
         _customReq_Vorn->Dispose();
         _customReq_Vorn.reset();
@@ -92,6 +90,13 @@ void AppUpdateAndDownloader_Vorn::CancelDownload() {
         _request_Vorn->Dispose();
         _request_Vorn.reset();
     }
+}
+
+void AppUpdateAndDownloader_Vorn::CancelDownload() {
+    ++cancelCalls;
+    if (manualReports) return;
+    StopAllTasks();
+    ReleaseSharedRequests();
     if (DownloadOneFile::IsInited()) {
         DownloadOneFile* d = DownloadOneFile::Instance();
         d->DisposeAll();

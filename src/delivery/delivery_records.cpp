@@ -98,22 +98,6 @@ std::vector<std::pair<std::string, std::string>> ParseInstalledMap(const std::st
     return out;
 }
 
-bool IsSafeRelativePath(const std::string& path) {
-    if (path.empty() || path.front() == '/' || path.find('\\') != std::string::npos) return false;
-    if (path.size() >= 2 && path[1] == ':') return false;  // drive letter
-    for (unsigned char c : path)
-        if (c < 0x20 || c == 0x7f) return false;
-    size_t start = 0;
-    while (true) {
-        size_t slash = path.find('/', start);
-        std::string seg = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (seg.empty() || seg == "." || seg == "..") return false;
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    return true;
-}
-
 std::string ReplaceLevel(const std::string& id, const std::string& with, bool bothCases) {
     std::string out;
     for (size_t i = 0; i < id.size();) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/fs.h"
+
 namespace vorn {
 
 // One content server: base address ending in "/", the text that stands for "/"
@@ -45,9 +47,6 @@ struct ChecksumList {
 // The installed map of a list: key = text before the first "|", value = the rest.
 std::vector<std::pair<std::string, std::string>> ParseInstalledMap(const std::string& text);
 
-// A relative path from outside that may be used below a folder: not empty, not
-// absolute, no "..", ".", empty segments, backslashes, drive letters or control characters.
-bool IsSafeRelativePath(const std::string& path);
 
 // "level" and "Level" replaced by `with` (analytics ids of sub-apps).
 std::string ReplaceLevel(const std::string& id, const std::string& with, bool bothCases = true);

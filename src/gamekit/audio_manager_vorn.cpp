@@ -11,21 +11,6 @@ namespace vorn {
 
 namespace {
 
-// A relative path that stays inside its folder: not absolute, no "..", no
-// backslash, no empty or "." segment.
-bool IsSafeRelativePath(const std::string& p) {
-    if (p.empty() || p.front() == '/' || p.find('\\') != std::string::npos || p.find('\0') != std::string::npos)
-        return false;
-    size_t start = 0;
-    while (true) {
-        size_t end = p.find('/', start);
-        std::string seg = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (seg.empty() || seg == "." || seg == "..") return false;
-        if (end == std::string::npos) return true;
-        start = end + 1;
-    }
-}
-
 void CollectSources(Transform* t, bool activeOnly, std::vector<AudioSource*>& out) {
     GameObject* go = t->gameObject();
     if (activeOnly && !go->activeInHierarchy()) return;

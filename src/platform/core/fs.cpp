@@ -8,6 +8,26 @@
 #include <cstring>
 #include <filesystem>
 
+namespace vorn {
+
+bool IsSafeRelativePath(const std::string& path) {
+    if (path.empty() || path.front() == '/' || path.find('\\') != std::string::npos) return false;
+    if (path.size() >= 2 && path[1] == ':') return false;  // drive letter
+    for (unsigned char c : path)
+        if (c < 0x20 || c == 0x7f) return false;
+    size_t start = 0;
+    while (true) {
+        size_t slash = path.find('/', start);
+        std::string seg = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (seg.empty() || seg == "." || seg == "..") return false;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return true;
+}
+
+}  // namespace vorn
+
 namespace vorn::fs {
 
 namespace {

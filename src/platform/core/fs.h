@@ -6,6 +6,15 @@
 #include <string>
 #include <vector>
 
+namespace vorn {
+
+// A relative path from outside that may be used below a folder: not empty, not
+// absolute, no "..", "." or empty segments, no backslashes, drive letters or
+// control characters.
+bool IsSafeRelativePath(const std::string& path);
+
+}  // namespace vorn
+
 namespace vorn::fs {
 
 std::optional<std::string> ReadText(const std::string& path, std::string* error = nullptr);

@@ -205,14 +205,7 @@ std::string ZipErrorText(int code) {
 
 }  // namespace
 
-bool IsSafeEntryPath(const std::string& name) {
-    if (name.empty() || name.front() == '/') return false;
-    if (name.find('\\') != std::string::npos || name.find('\0') != std::string::npos) return false;
-    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) return false;
-    for (const std::string& part : Split(name))
-        if (part.empty() || part == "." || part == "..") return false;
-    return true;
-}
+bool IsSafeEntryPath(const std::string& name) { return IsSafeRelativePath(name); }
 
 bool ExtractZip(const std::string& archivePath, const std::string& targetDir, std::string* error,
                 const ZipExtractOptions& options) {
