@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "host/host.h"
+#include "launch/consent_gates.h"
 #include "launch/launch_page_manager.h"
 #include "launch/launch_scene.h"
 #include "platform/core/log.h"
@@ -42,8 +43,10 @@ int Run(int argc, char** argv) {
     e.LoadScene(kLaunchSceneName);
 
     ProgressBar bar("launch");
+    bool quit = false;
     bool ok = e.RunUntil(
         [&] {
+            if (QuitRequested(e)) return quit = true;
             if (GameObject* page = e.Find("LaunchPage"))
                 if (auto* m = page->GetComponent<LaunchPageManager>())
                     if (m->progress_Vorn) bar.Show(m->progress_Vorn->fillAmount);
@@ -52,6 +55,10 @@ int Run(int argc, char** argv) {
         opts->maxSeconds);
     if (ok) bar.Show(1.0f);
     bar.Finish();
+    if (quit) {
+        Log::Error("vorn-host run: the app quit before the main page");
+        return kExitFailure;
+    }
     if (!ok) {
         Log::Error("vorn-host run: the main page was not reached within " + std::to_string(opts->maxSeconds) +
                    " s of game time");
