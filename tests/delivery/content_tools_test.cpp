@@ -21,6 +21,7 @@ const std::string kHost = std::string(VORN_TEST_BINARY_DIR) + "/host/vorn-host";
 
 struct ContentTools : ::testing::Test, ContentFixture {
     TempDir build;
+    ~ContentTools() override { server.Stop(); }
     void Layout() {
         build.Write("config.json", R"({"testLocalUrl": true, "wrapVersion": 3, "resVersion": 2,
                                      "androidLocalPro": "level1", "subappName": ["level1"], "subappVersion": [3]})");
