@@ -342,3 +342,36 @@ TEST_F(EngineTest, ComponentsAddedDuringUpdateStartNextFrame) {
     engine.Step();
     EXPECT_EQ(trace.front(), "late.start");
 }
+
+namespace {
+Task StopsEverything(Plain* c) {
+    c->StopAllTasks();  // also stops the caller, which is waiting on this task
+    co_return;
+}
+Task CallsAStopper(Plain* c, bool* after) {
+    co_await StopsEverything(c);
+    *after = true;  // never: the caller was stopped at this wait
+    co_await NextFrame{};
+}
+Task StopsThenWaits(Plain* c, int* steps) {
+    co_await NextFrame{};
+    c->StopAllTasks();
+    ++*steps;
+    co_await WaitSeconds{1};  // a stopped task waits for nothing
+    ++*steps;
+}
+}  // namespace
+
+TEST_F(EngineTest, StoppedWhileRunningEndsAtItsNextWait) {
+    auto* c = engine.CreateObject("t")->AddComponent<Plain>();
+    bool after = false;
+    c->StartTask(CallsAStopper(c, &after));
+    engine.RunFrames(2);
+    EXPECT_FALSE(after);
+    int steps = 0;
+    c->StartTask(StopsThenWaits(c, &steps));
+    for (int i = 0; i < 5; ++i) c->StartTask(StopsThenWaits(c, &steps));  // others in the live list
+    engine.RunFor(2);
+    EXPECT_EQ(steps, 1);
+    EXPECT_EQ(engine.TaskCount(), 0u);
+}

@@ -228,6 +228,7 @@ private:
     void StopTaskState(const std::shared_ptr<TaskState>& s, bool resumeParent);
     void ReleaseTask(const std::shared_ptr<TaskState>& s);
     void Enqueue(TaskState* s, WaitKind kind);
+    std::shared_ptr<TaskState> LiveState(TaskState* raw);
     bool StartChild(Task child, TaskState* parent);
     void RunFrameQueue();
     void RunTimedQueue();

@@ -118,14 +118,15 @@ void Engine::StopTaskState(const std::shared_ptr<TaskState>& s, bool resumeParen
 }
 
 bool Engine::StartChild(Task child, TaskState* parentRaw) {
-    if (parentRaw->stopped) return true;  // it will be released when it suspends
-    std::shared_ptr<TaskState> parent = live_[parentRaw->slot];
+    std::shared_ptr<TaskState> parent = LiveState(parentRaw);
+    if (!parent) return true;  // stopped: it will be released when it suspends
     auto c = NewTask(child.Release(), parent->owner);
     c->parent = parent;
     parent->child = c;
     parent->wait = WaitKind::Child;
     ++parent->waitSeq;
     ResumeTask(c);
+    if (parent->stopped) return true;  // stopped meanwhile: it ends at this wait
     if (c->done || c->stopped) {
         parent->child.reset();
         parent->wait = WaitKind::None;
@@ -139,8 +140,16 @@ bool Task::ChildAwaiter::await_suspend(Handle parent) {
     return s->engine->StartChild(std::move(child), s);
 }
 
+// A task stopped while it ran is no longer among the live ones: it waits for
+// nothing and is released as soon as its resume returns.
+std::shared_ptr<TaskState> Engine::LiveState(TaskState* raw) {
+    if (raw->stopped || raw->slot >= live_.size() || live_[raw->slot].get() != raw) return nullptr;
+    return live_[raw->slot];
+}
+
 void Engine::Enqueue(TaskState* raw, WaitKind kind) {
-    std::shared_ptr<TaskState> s = live_[raw->slot];
+    std::shared_ptr<TaskState> s = LiveState(raw);
+    if (!s) return;
     s->wait = kind;
     ++s->waitSeq;
     s->suspendFrame = frame_;
@@ -162,7 +171,8 @@ void SuspendOn(Task::Handle h, WaitKind kind) {
 void SuspendSeconds(Task::Handle h, double seconds) {
     TaskState* raw = h.promise().state;
     Engine* e = raw->engine;
-    std::shared_ptr<TaskState> s = e->live_[raw->slot];
+    std::shared_ptr<TaskState> s = e->LiveState(raw);
+    if (!s) return;
     s->wait = WaitKind::Seconds;
     ++s->waitSeq;
     s->suspendFrame = e->frame_;
@@ -172,12 +182,14 @@ void SuspendSeconds(Task::Handle h, double seconds) {
 
 void SuspendCondition(Task::Handle h, std::function<bool()> pred) {
     TaskState* s = h.promise().state;
+    if (s->stopped) return;
     s->pred = std::move(pred);
     s->engine->Enqueue(s, WaitKind::Condition);
 }
 
 void SuspendWaitable(Task::Handle h, Waitable* w, std::shared_ptr<Waitable> keep) {
     TaskState* s = h.promise().state;
+    if (s->stopped) return;
     s->waitable = w;
     s->keepWaitable = std::move(keep);
     s->engine->Enqueue(s, WaitKind::Waitable);
