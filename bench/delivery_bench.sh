@@ -6,7 +6,8 @@
 #   4. 200 MB sub-app download and install (vorn-host subapp) vs curl + unzip -o -q; peak memory
 #      also for a 20 MB sub-app, to show it does not grow with the archive
 # Wall times are the best of 3 runs; peak memory is the maximum resident set (GNU time %M).
-# Usage: bench/delivery_bench.sh [BUILD_DIR]   (data lives in a temporary folder, removed at the end)
+# Usage: bench/delivery_bench.sh [BUILD_DIR]   (data lives in a temporary folder under
+#   $VORN_BENCH_TMPDIR, default /tmp, removed at the end)
 set -euo pipefail
 BUILD=${1:-build/default}
 HOST=$BUILD/host/vorn-host
@@ -17,7 +18,7 @@ for b in "$HOST" "$PACK" "$SERVER" "$EXTRACT"; do
   [ -x "$b" ] || { echo "missing $b: build first (cmake --build $BUILD)" >&2; exit 1; }
 done
 [ -x /usr/bin/time ] || { echo "GNU time is missing: apt-get install time (./dev setup)" >&2; exit 1; }
-TMP=$(mktemp -d /tmp/vorn-dbench-XXXXXX)
+TMP=$(mktemp -d "${VORN_BENCH_TMPDIR:-/tmp}/vorn-dbench-XXXXXX")
 SRV_PID=
 trap '[ -n "$SRV_PID" ] && kill "$SRV_PID" 2>/dev/null; wait 2>/dev/null; rm -rf "$TMP"' EXIT
 export TMP HOST EXTRACT
