@@ -1,10 +1,16 @@
 // The main pack update: a pack is brought up to date file by file against the
 // server's checksum list; files are swapped in only when every download
 // succeeded and matched its checksum.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "assets/path_util.h"
 #include "common/sqlite.h"
@@ -35,8 +41,35 @@ bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
            });
 }
 
+// MD5 of a small regular file read whole in one go, or nothing (the caller
+// then streams it). A pack holds thousands of small files: hashing them
+// through the streaming reader costs a thread and its block buffers per file.
+std::optional<std::string> Md5SmallFile(const std::string& path) {
+    constexpr off_t kSmall = 256 * 1024;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::optional<std::string> out;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kSmall) {
+        std::string buf(static_cast<size_t>(st.st_size) + 1, '\0');  // one byte more to see the end
+        size_t got = 0;
+        bool ok = true;
+        while (got < buf.size()) {
+            ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) ok = false;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        if (ok && got < buf.size()) out = Md5Hex(std::string_view(buf.data(), got));  // else it grew: stream it
+    }
+    ::close(fd);
+    return out;
+}
+
 // MD5 of a file, or "" (logged) when it cannot be hashed.
 std::string Md5File(const std::string& path) {
+    if (auto small = Md5SmallFile(path)) return *small;
     std::string err;
     auto h = Md5FileHex(path, &err);
     if (!h) {

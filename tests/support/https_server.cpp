@@ -233,6 +233,7 @@ TestHttpsServer::TestHttpsServer(std::string root) : impl_(std::make_unique<Impl
     srv.set_keep_alive_max_count(100000);
     srv.set_keep_alive_timeout(30);
     srv.set_write_timeout(30);
+    srv.set_tcp_nodelay(true);  // headers and body go out as separate writes: no delayed-ACK stall between them
     Impl* impl = impl_.get();
     srv.Get(".*", [impl](const httplib::Request& req, httplib::Response& res) { impl->Handle(req, res); });
     port_ = srv.bind_to_any_port("127.0.0.1");
