@@ -41,35 +41,8 @@ bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
            });
 }
 
-// MD5 of a small regular file read whole in one go, or nothing (the caller
-// then streams it). A pack holds thousands of small files: hashing them
-// through the streaming reader costs a thread and its block buffers per file.
-std::optional<std::string> Md5SmallFile(const std::string& path) {
-    constexpr off_t kSmall = 256 * 1024;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    std::optional<std::string> out;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kSmall) {
-        std::string buf(static_cast<size_t>(st.st_size) + 1, '\0');  // one byte more to see the end
-        size_t got = 0;
-        bool ok = true;
-        while (got < buf.size()) {
-            ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) ok = false;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        if (ok && got < buf.size()) out = Md5Hex(std::string_view(buf.data(), got));  // else it grew: stream it
-    }
-    ::close(fd);
-    return out;
-}
-
 // MD5 of a file, or "" (logged) when it cannot be hashed.
 std::string Md5File(const std::string& path) {
-    if (auto small = Md5SmallFile(path)) return *small;
     std::string err;
     auto h = Md5FileHex(path, &err);
     if (!h) {
@@ -77,6 +50,16 @@ std::string Md5File(const std::string& path) {
         return "";
     }
     return *h;
+}
+
+// MD5s of many files on several threads; a file that cannot be hashed gets ""
+// (logged), which never equals a checksum.
+void HashAll(const std::vector<std::string>& paths, std::map<std::string, std::string>& out) {
+    auto sums = Md5FilesHex(paths);
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (!sums[i]) Log::Warning("md5file() fail, error:" + paths[i]);
+        out[paths[i]] = sums[i] ? *sums[i] : std::string();
+    }
 }
 
 void RemoveFile(const std::string& path) {
@@ -96,6 +79,8 @@ void AppUpdateAndDownloader_Vorn::SwapIn(const std::vector<std::string>& replace
         if (ec) Log::Error("AppUpdateAndDownload>> cannot move " + L + "_: " + ec.message());
         Log::Info("替换临时文件..." + L);
     }
+    // The files reach the disk before the list that records them.
+    fs::SyncFileSystem(PathUtil::persistentFolder());
     std::string listText;
     for (const std::string& line : server.lines) listText += line + "\n";
     std::string err;
@@ -193,6 +178,23 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
             if (auto cb = OnComplete_Vorn) cb(app);
             co_return;
         }
+    }
+    // The files the decisions below hash, hashed first on several threads.
+    std::map<std::string, std::string> hashes;
+    {
+        std::vector<std::string> toHash;
+        for (const ChecksumEntry& e : server.entries) {
+            std::string L = Trim(data + "/" + e.path);
+            if (!fs::Exists(L) || !installed.count(e.path)) continue;
+            toHash.push_back(fs::Exists(L + "_") ? L + "_" : L);
+        }
+        HashAll(toHash, hashes);
+    }
+    auto hashOf = [&hashes](const std::string& path) {
+        auto it = hashes.find(path);
+        return it != hashes.end() ? it->second : Md5File(path);
+    };
+    for (const ChecksumEntry& e : server.entries) {
         const std::string& M = e.checksum;
         std::string L = Trim(data + "/" + e.path);
         bool download = false;
@@ -204,7 +206,7 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
             Log::Info("如果老的md5没有，也表示需要更新...");
             download = true;
         } else if (fs::Exists(L + "_")) {
-            if (Md5File(L + "_") == M) {
+            if (hashOf(L + "_") == M) {
                 replace.push_back(L);
                 expected[L] = M;
             } else {
@@ -213,7 +215,7 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
                 download = true;
             }
         } else {
-            std::string local = Md5File(L);
+            std::string local = hashOf(L);
             if (local != M) {
                 Log::Info(e.path);
                 Log::Error("localfile ---" + L);
@@ -268,11 +270,16 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
 
     if (outcome == Outcome::Done) {
         // Every file is checked against the list before anything is moved into place.
+        std::vector<std::string> temps;
+        for (const std::string& L : replace)
+            if (fs::Exists(L + "_")) temps.push_back(L + "_");
+        std::map<std::string, std::string> got;
+        HashAll(temps, got);
         for (const std::string& L : replace) {
-            if (!fs::Exists(L + "_")) continue;
-            std::string got = Md5File(L + "_");
-            if (!EqualsIgnoreCase(got, expected[L])) {
-                Log::Error("AppUpdateAndDownload>> checksum mismatch for " + L + ": " + got + " != " + expected[L]);
+            if (!got.count(L + "_")) continue;
+            const std::string& actual = got[L + "_"];
+            if (!EqualsIgnoreCase(actual, expected[L])) {
+                Log::Error("AppUpdateAndDownload>> checksum mismatch for " + L + ": " + actual + " != " + expected[L]);
                 RemoveFile(L + "_");
                 outcome = Outcome::Failed;
             }

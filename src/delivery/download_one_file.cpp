@@ -139,7 +139,9 @@ Task DownloadOneFile::Item::Download(AssetPtr asset) {
         const std::vector<uint8_t>& data = download->Data();
         if (!data.empty() && !fs::Exists(local)) {
             std::string why;
-            if (!fs::WriteAtomic(local, data.data(), data.size(), &why)) {
+            // Appears whole or not at all; the flush to disk is left to whoever
+            // records the file as installed (one flush for a whole update).
+            if (!fs::WriteAtomic(local, data.data(), data.size(), &why, /*durable=*/false)) {
                 // A body that cannot be stored is a failed download, not a success.
                 Log::Error("DownloadOneFile>> cannot write " + local + ": " + why);
                 failed = true;

@@ -157,7 +157,10 @@ bool CodeLoader::LoadModule(Engine& engine, const std::vector<uint8_t>& module, 
     ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
     std::string path = "/proc/self/fd/" + std::to_string(fd);
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ::close(fd);
+    // The dynamic loader knows a loaded module by its path: a later load from a
+    // reused descriptor number would be handed the earlier module. A loaded
+    // module's descriptor therefore stays open (modules are never unloaded).
+    if (!handle) ::close(fd);
     if (!handle) {
         const char* why = ::dlerror();
         return fail(std::string("cannot load the module: ") + (why ? why : "unknown error"));
@@ -166,6 +169,7 @@ bool CodeLoader::LoadModule(Engine& engine, const std::vector<uint8_t>& module, 
     auto entry = reinterpret_cast<Entry>(::dlsym(handle, "VornModuleMain"));
     if (!entry) {
         ::dlclose(handle);
+        ::close(fd);
         return fail("the module has no entry point VornModuleMain");
     }
     {

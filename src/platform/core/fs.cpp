@@ -75,7 +75,7 @@ std::optional<std::vector<uint8_t>> ReadBytes(const std::string& path, std::stri
     return ReadAll<std::vector<uint8_t>>(path, error);
 }
 
-bool WriteAtomic(const std::string& path, const void* data, size_t size, std::string* error) {
+bool WriteAtomic(const std::string& path, const void* data, size_t size, std::string* error, bool durable) {
     std::string tmp = path + "_";
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -96,7 +96,7 @@ bool WriteAtomic(const std::string& path, const void* data, size_t size, std::st
         p += n;
         left -= static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    if ((durable && ::fsync(fd) != 0) || ::close(fd) != 0) {
         if (error) *error = ErrnoText("cannot flush", tmp);
         ::unlink(tmp.c_str());
         return false;
@@ -107,6 +107,14 @@ bool WriteAtomic(const std::string& path, const void* data, size_t size, std::st
         return false;
     }
     return true;
+}
+
+bool SyncFileSystem(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 bool CreateDirectories(const std::string& path) {

@@ -19,8 +19,14 @@ namespace vorn::fs {
 
 std::optional<std::string> ReadText(const std::string& path, std::string* error = nullptr);
 std::optional<std::vector<uint8_t>> ReadBytes(const std::string& path, std::string* error = nullptr);
-// Writes path + "_", flushes it to disk and renames it over path.
-bool WriteAtomic(const std::string& path, const void* data, size_t size, std::string* error = nullptr);
+// Writes path + "_", flushes it to disk and renames it over path. With
+// `durable` false the flush is left to the system (the rename still makes the
+// file appear whole or not at all to every process).
+bool WriteAtomic(const std::string& path, const void* data, size_t size, std::string* error = nullptr,
+                 bool durable = true);
+// Flushes everything written to the file system holding `path` (one call for
+// many files, before a record that names them is written).
+bool SyncFileSystem(const std::string& path);
 inline bool WriteAtomic(const std::string& path, const std::string& text, std::string* error = nullptr) {
     return WriteAtomic(path, text.data(), text.size(), error);
 }

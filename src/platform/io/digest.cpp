@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <uuid/uuid.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <condition_variable>
@@ -70,6 +72,31 @@ std::optional<std::string> Md5FileHex(const std::string& path, std::string* erro
         ::close(fd);
         if (error) *error = "is a folder: '" + path + "'";
         return std::nullopt;
+    }
+    // Small files (most of a pack) are read whole: the streaming reader's
+    // thread and block buffers would cost more than the hashing.
+    constexpr off_t kSmall = 256 * 1024;
+    if (S_ISREG(st.st_mode) && st.st_size <= kSmall) {
+        std::string buf(static_cast<size_t>(st.st_size) + 1, '\0');  // one byte more to see the end
+        size_t got = 0;
+        bool ok = true;
+        while (got < buf.size()) {
+            ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) ok = false;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        if (ok && got < buf.size()) {
+            ::close(fd);
+            return Md5Hex(std::string_view(buf.data(), got));
+        }
+        if (!ok) {
+            if (error) *error = "cannot read '" + path + "': " + std::strerror(errno);
+            ::close(fd);
+            return std::nullopt;
+        }
+        ::lseek(fd, 0, SEEK_SET);  // it grew meanwhile: stream it
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     MdCtx ctx;
@@ -216,6 +243,27 @@ bool Ed25519Generate(std::string& privateKeyPem, std::string& publicKeyPem) {
     privateKeyPem = dump([&](BIO* b) { PEM_write_bio_PrivateKey(b, key.k, nullptr, nullptr, 0, nullptr, nullptr); });
     publicKeyPem = dump([&](BIO* b) { PEM_write_bio_PUBKEY(b, key.k); });
     return true;
+}
+
+std::vector<std::optional<std::string>> Md5FilesHex(const std::vector<std::string>& paths, unsigned threads) {
+    std::vector<std::optional<std::string>> out(paths.size());
+    if (paths.empty()) return out;
+    unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    unsigned n = std::min(threads ? threads : hw, hw);
+    n = std::min(n, static_cast<unsigned>(std::min<size_t>((paths.size() + 31) / 32, 8)));
+    if (n <= 1) {
+        for (size_t i = 0; i < paths.size(); ++i) out[i] = Md5FileHex(paths[i]);
+        return out;
+    }
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < paths.size();) out[i] = Md5FileHex(paths[i]);
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < n; ++t) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+    return out;
 }
 
 }  // namespace vorn
