@@ -316,8 +316,8 @@ private:
         } catch (...) {
         }
         action = nullptr;
-        op.reset();
         q.numThreads.fetch_sub(1);
+        op.reset();  // after the slot: while a slot is taken the game clock follows real time
     }
 };
 
