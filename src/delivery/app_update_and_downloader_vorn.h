@@ -102,6 +102,12 @@ protected:
 private:
     void BuildBuiltInServers();
     void ReleaseSharedRequests();
+    // One GET in the shared request slot; `out` gets the text of a 200 answer.
+    struct Fetched {
+        bool ok = false;
+        std::string text;
+    };
+    Task FetchText(std::string address, std::shared_ptr<Fetched> out);
     Task InitGameTask();
     Task InitSubAppTask();
     Task UpdateTask(std::string app);

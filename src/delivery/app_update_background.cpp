@@ -187,30 +187,19 @@ Task AppUpdateAndDownloader_Vorn::BackChain(size_t index) {
     std::string query = id + ".txt?" + (_currUrls_Vorn.suffix.empty() ? "" : _currUrls_Vorn.suffix + "&") + "ran=" + TimeStamp();
     std::string address = _currUrls_Vorn.url + EncodeURL(GetResRootPath(v) + query);
     Log::Info("Download..." + address);
-    _request_Vorn = WebRequest::Get(address);
-    _request_Vorn->Send(&engine());
-    {
-        auto req = _request_Vorn;
-        co_await req;
-    }
-    auto req = _request_Vorn;
-    if (!req || req->result() != RequestResult::Success || req->responseCode() != 200) {
-        if (req) req->Dispose();
-        _request_Vorn.reset();
+    auto fetched = std::make_shared<Fetched>();
+    Task fetch = FetchText(address, fetched);
+    co_await std::move(fetch);
+    if (!fetched->ok) {
         fail();
         co_return;
     }
-    std::string list = req->text();
     std::string err;
-    if (!fs::WriteAtomic(dataPath + id + ".txt", list, &err)) {
+    if (!fs::WriteAtomic(dataPath + id + ".txt", fetched->text, &err)) {
         Log::Error("BackDownloadSonApp: " + err);
-        req->Dispose();
-        _request_Vorn.reset();
         fail();
         co_return;
     }
-    req->Dispose();
-    _request_Vorn.reset();
     RemoveFile(dataPath + id + "bytes.zip");
     co_await EndOfFrame{};
     RemoveFile(archive);

@@ -110,6 +110,23 @@ void AppUpdateAndDownloader_Vorn::ReleaseSharedRequests() {
     }
 }
 
+Task AppUpdateAndDownloader_Vorn::FetchText(std::string address, std::shared_ptr<Fetched> out) {
+    _request_Vorn = WebRequest::Get(address);
+    _request_Vorn->Send(&engine());
+    {
+        auto req = _request_Vorn;
+        co_await req;
+    }
+    if (auto req = _request_Vorn) {  // empty when a cancel released the slot meanwhile
+        if (req->result() == RequestResult::Success && req->responseCode() == 200) {
+            out->ok = true;
+            out->text = req->text();
+        }
+        req->Dispose();
+    }
+    _request_Vorn.reset();
+}
+
 void AppUpdateAndDownloader_Vorn::CancelDownload() {
     ++cancelCalls;
     if (manualReports) return;
@@ -140,17 +157,11 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
         for (auto& [k, v] : ParseInstalledMap(*text)) installed.emplace(k, v);
 
     std::string address = ListAddress(app, _currentVersion_Vorn);
-    _request_Vorn = WebRequest::Get(address);
-    _request_Vorn->Send(&engine());
-    {
-        auto req = _request_Vorn;
-        co_await req;
-    }
-    auto req = _request_Vorn;
+    auto fetched = std::make_shared<Fetched>();
+    Task fetch = FetchText(address, fetched);
+    co_await std::move(fetch);
     auto& kv = SQLiteExtension::SQLite::Instance();
-    if (!req || req->result() != RequestResult::Success || req->responseCode() != 200) {
-        if (req) req->Dispose();
-        _request_Vorn.reset();
+    if (!fetched->ok) {
         Log::Error("AppUpdateAndDownload>> 更新失败:" + address);
         kv.SetValue("mainapp", "mainapptxt", std::string("failed"));
         if (auto cb = OnFail_Vorn) cb(app);
@@ -158,11 +169,9 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
         co_return;
     }
     kv.SetValue("mainapp", "mainapptxt", std::string("success"));
-    std::string text = req->text();
+    const std::string& text = fetched->text;
     Log::Info("Download..." + address);
     Log::Info("downloadHandler..." + text);
-    req->Dispose();
-    _request_Vorn.reset();
     ChecksumList server = ChecksumList::Parse(text);
 
     struct Planned {

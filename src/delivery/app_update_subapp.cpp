@@ -134,23 +134,15 @@ Task AppUpdateAndDownloader_Vorn::DownloadSonAppTask() {
     std::string query = id + ".txt?" + (_currUrls_Vorn.suffix.empty() ? "" : _currUrls_Vorn.suffix + "&") + "ran=" + TimeStamp();
     std::string address = _currUrls_Vorn.url + EncodeURL(GetResRootPath(_currentVersion_Vorn) + query);
     Log::Info("Download..." + address);
-    _request_Vorn = WebRequest::Get(address);
-    _request_Vorn->Send(&engine());
-    {
-        auto req = _request_Vorn;
-        co_await req;
-    }
-    auto req = _request_Vorn;
-    if (!req || req->result() != RequestResult::Success || req->responseCode() != 200) {
-        if (req) req->Dispose();
-        _request_Vorn.reset();
+    auto fetched = std::make_shared<Fetched>();
+    Task fetch = FetchText(address, fetched);
+    co_await std::move(fetch);
+    if (!fetched->ok) {
         AnalyticsManager::SendEvent("download_fail", params, false);
         FailForeground(id);
         co_return;
     }
-    std::string list = req->text();
-    req->Dispose();
-    _request_Vorn.reset();
+    const std::string& list = fetched->text;
     std::string err;
     if (!fs::WriteAtomic(dataPath + id + ".txt", list, &err)) {
         Log::Error("DownloadSonApp: " + err);
@@ -274,17 +266,10 @@ Task AppUpdateAndDownloader_Vorn::DownLoad(std::string fileUrl, std::string loca
 Task AppUpdateAndDownloader_Vorn::CheckZipFileMeta(std::string zipUrl) {
     _zipMeta_Vorn.clear();
     std::string url = zipUrl + ".txt" + (_currUrls_Vorn.suffix.empty() ? "" : "?" + _currUrls_Vorn.suffix);
-    _request_Vorn = WebRequest::Get(url);
-    _request_Vorn->Send(&engine());
-    {
-        auto req = _request_Vorn;
-        co_await req;
-    }
-    if (auto req = _request_Vorn) {
-        if (req->result() == RequestResult::Success && req->responseCode() == 200) _zipMeta_Vorn = req->text();
-        req->Dispose();
-    }
-    _request_Vorn.reset();
+    auto fetched = std::make_shared<Fetched>();
+    Task fetch = FetchText(url, fetched);
+    co_await std::move(fetch);
+    if (fetched->ok) _zipMeta_Vorn = fetched->text;
 }
 
 Task AppUpdateAndDownloader_Vorn::UnZip(std::string localfile, std::string dataPath) {

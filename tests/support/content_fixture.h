@@ -15,6 +15,7 @@
 #include "platform/core/log.h"
 #include "platform/io/digest.h"
 #include "platform/io/zip_writer.h"
+#include "sdk/analytics_manager.h"
 #include "support/event_recorder.h"
 #include "support/https_server.h"
 #include "support/temp_dir.h"
@@ -110,6 +111,10 @@ public:
         engine->preferences().Open(data / "prefs.json");
         events = EventRecorder::Install(*engine);
         AppConst::SetConfig(config);
+        // Events are queued until the analytics service has answered (from its own
+        // thread): wait for it once, so that later events arrive as they are sent.
+        AnalyticsManager::SendEvent("fixture_started");
+        engine->RunUntil([] { return AnalyticsManager::analyticsInitialized(); }, 5);
         return AppUpdateAndDownloader_Vorn::Instance();
     }
 
