@@ -28,6 +28,7 @@ struct Shared {
     std::string url;
     std::vector<std::string> headerLines;
     long timeoutMs = 0;
+    bool streaming = false;  // the body goes to a sink (large files)
 
     std::mutex m;
     std::deque<std::vector<uint8_t>> chunks;
@@ -69,6 +70,9 @@ std::once_flag g_curlInit;
 struct CurlRequestBackend::Core {
     CurlOptions opts;
     CURLM* multi = nullptr;
+    // TLS sessions and name lookups shared by every transfer (all on the network
+    // thread, so no locking), so a new connection resumes a session.
+    CURLSH* share = nullptr;
     std::thread thread;
 
     enum class Op { Add, Abort, Resume };
@@ -91,6 +95,9 @@ struct CurlRequestBackend::Core {
         std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
         multi = curl_multi_init();
         curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+        share = curl_share_init();
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         thread = std::thread([this] { Run(); });
     }
 
@@ -104,6 +111,7 @@ struct CurlRequestBackend::Core {
         for (auto& [_, s] : running) Release(*s);
         running.clear();
         curl_multi_cleanup(multi);
+        curl_share_cleanup(share);
     }
 
     void Send(Op op, std::shared_ptr<Shared> s) {
@@ -210,7 +218,10 @@ struct CurlRequestBackend::Core {
         curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2TLS);
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, opts.connectTimeoutSeconds);
         if (s->timeoutMs > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, s->timeoutMs);
-        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
+        // A large receive buffer only for streamed bodies: small files would pay
+        // for mapping and unmapping it on every request.
+        if (s->streaming) curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
+        curl_easy_setopt(e, CURLOPT_SHARE, share);
         curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, s->errbuf);
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Core::OnHeader);
@@ -373,6 +384,7 @@ std::unique_ptr<RequestTransfer> CurlRequestBackend::Start(WebRequest& request) 
     auto s = std::make_shared<Shared>();
     s->url = request.url();
     s->timeoutMs = request.timeout > 0 ? static_cast<long>(request.timeout) * 1000L : 0;
+    s->streaming = request.downloadSink() != nullptr;
     for (auto& [name, value] : request.requestHeaders()) {
         if (name.empty() || !ValidHeaderText(name) || !ValidHeaderText(value) || name.find(':') != std::string::npos) {
             Log::Warning("WebRequest: request header '" + name + "' refused (not a valid header)");
