@@ -199,6 +199,57 @@ void ResManager_Vorn::FinishTexture(Asset& asset, std::vector<uint8_t>& bytes, b
     asset.texture->name = LastPart(asset.url);
 }
 
+// Makes the asset from the bytes of its file or its request (textures and
+// sprites decoded, sheets cut, bytes and texts kept, clips decoded).
+Task ResManager_Vorn::FinishFromBytes(AssetPtr asset, std::vector<uint8_t> bytes, bool reversed,
+                                      AssetCallback onSuccess, AssetCallback onFail) {
+    switch (asset->type) {
+        case AssetType::Sprite:
+        case AssetType::Texture2D:
+            FinishTexture(*asset, bytes, reversed);
+            if (asset->type == AssetType::Texture2D) {
+                asset->texture->wrapMode = asset->warpMode;
+            } else {
+                asset->texture->wrapMode = TextureWrapMode::Clamp;
+                auto tex = asset->texture;
+                asset->_sprite = vorn::Sprite::Create(
+                    tex, {0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height())}, {0.5f, 0.5f},
+                    100, 1, asset->meshType);
+                if (asset->_sprite) asset->_sprite->name = tex->name;
+            }
+            HandleLoadedAsset(asset, onSuccess);
+            break;
+        case AssetType::Sprites:
+            if (EndsWith(asset->url, ".xml")) {
+                Task cut = LoadingSpritesByXML(std::string(bytes.begin(), bytes.end()), asset, onSuccess, onFail);
+                co_await std::move(cut);
+            } else {
+                HandleAssetFail(asset, onFail);
+            }
+            break;
+        case AssetType::Bytes:
+            asset->bytes = std::move(bytes);
+            HandleLoadedAsset(asset, onSuccess);
+            break;
+        case AssetType::Text:
+            asset->text.assign(bytes.begin(), bytes.end());
+            HandleLoadedAsset(asset, onSuccess);
+            break;
+        case AssetType::AudioClip:
+            asset->audioClip = vorn::AudioClip::FromBytes(asset->url, bytes);
+            if (asset->audioClip) {
+                asset->audioClip->name = asset->url;
+                HandleLoadedAsset(asset, onSuccess);
+            } else {
+                HandleAssetFail(asset, onFail);
+            }
+            break;
+        default:
+            HandleAssetFail(asset, onFail);
+            break;
+    }
+}
+
 Task ResManager_Vorn::LoadingAsset(AssetPtr asset, AssetCallback onSuccess, AssetCallback onFail) {
     const std::string key = asset->key();
     if (m_LoadFailedKV.count(key)) {
@@ -249,40 +300,8 @@ Task ResManager_Vorn::LoadingAsset(AssetPtr asset, AssetCallback onSuccess, Asse
             DebugLog("ResManager>>>>> Load Success :" + asset->pathName() + "->" + asset->url);
             co_await NextFrame{};
             m_LoadingAssets.erase(key);
-            switch (asset->type) {
-                case AssetType::Sprite:
-                case AssetType::Texture2D:
-                    FinishTexture(*asset, bytes, reversed);
-                    if (asset->type == AssetType::Texture2D) {
-                        asset->texture->wrapMode = asset->warpMode;
-                    } else {
-                        asset->texture->wrapMode = TextureWrapMode::Clamp;
-                        auto tex = asset->texture;
-                        asset->_sprite = vorn::Sprite::Create(
-                            tex, {0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height())},
-                            {0.5f, 0.5f}, 100, 1, asset->meshType);
-                        if (asset->_sprite) asset->_sprite->name = tex->name;
-                    }
-                    HandleLoadedAsset(asset, onSuccess);
-                    break;
-                case AssetType::Sprites:
-                    if (EndsWith(asset->url, ".xml"))
-                        co_await LoadingSpritesByXML(std::string(bytes.begin(), bytes.end()), asset, onSuccess, onFail);
-                    else
-                        HandleAssetFail(asset, onFail);
-                    break;
-                case AssetType::Bytes:
-                    asset->bytes = std::move(bytes);
-                    HandleLoadedAsset(asset, onSuccess);
-                    break;
-                case AssetType::Text:
-                    asset->text.assign(bytes.begin(), bytes.end());
-                    HandleLoadedAsset(asset, onSuccess);
-                    break;
-                default:
-                    HandleAssetFail(asset, onFail);
-                    break;
-            }
+            Task finish = FinishFromBytes(asset, std::move(bytes), reversed, onSuccess, onFail);
+            co_await std::move(finish);
         } else {
             f = GetPath(*asset) + asset->url;
             const bool reqPlainFirst = sheet ? true : !priorityLoadEncrypted;
@@ -303,47 +322,8 @@ Task ResManager_Vorn::LoadingAsset(AssetPtr asset, AssetCallback onSuccess, Asse
                 HandleAssetFail(asset, onFail);
             } else {
                 DebugLog("ResManager>>>>> Load Success :" + f);
-                std::vector<uint8_t> data = req->data();
-                switch (asset->type) {
-                    case AssetType::Sprite:
-                    case AssetType::Texture2D:
-                        FinishTexture(*asset, data, reqReversed);
-                        if (asset->type == AssetType::Texture2D) {
-                            asset->texture->wrapMode = asset->warpMode;
-                        } else {
-                            asset->texture->wrapMode = TextureWrapMode::Clamp;
-                            auto tex = asset->texture;
-                            asset->_sprite = vorn::Sprite::Create(
-                                tex, {0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height())},
-                                {0.5f, 0.5f}, 100, 1, asset->meshType);
-                            if (asset->_sprite) asset->_sprite->name = tex->name;
-                        }
-                        HandleLoadedAsset(asset, onSuccess);
-                        break;
-                    case AssetType::Sprites:
-                        if (EndsWith(asset->url, ".xml"))
-                            co_await LoadingSpritesByXML(req->text(), asset, onSuccess, onFail);
-                        else
-                            HandleAssetFail(asset, onFail);
-                        break;
-                    case AssetType::Bytes:
-                        asset->bytes = std::move(data);
-                        HandleLoadedAsset(asset, onSuccess);
-                        break;
-                    case AssetType::Text:
-                        asset->text = req->text();
-                        HandleLoadedAsset(asset, onSuccess);
-                        break;
-                    case AssetType::AudioClip:
-                        asset->audioClip = vorn::AudioClip::FromBytes(asset->url, data);
-                        if (asset->audioClip) {
-                            asset->audioClip->name = asset->url;
-                            HandleLoadedAsset(asset, onSuccess);
-                        } else {
-                            HandleAssetFail(asset, onFail);
-                        }
-                        break;
-                }
+                Task finish = FinishFromBytes(asset, req->data(), reqReversed, onSuccess, onFail);
+                co_await std::move(finish);
             }
             req->Dispose();
         }

@@ -128,6 +128,8 @@ private:
     Task LoadBuiltin(AssetPtr asset, AssetCallback onSuccess, AssetCallback onFail);
     Task LoadingSpritesByXML(std::string text, AssetPtr asset, AssetCallback onSuccess, AssetCallback onFail);
     Task TextureRequest(std::string url, TextureCallback onSuccess, bool readOnly, UrlCallback onFail);
+    Task FinishFromBytes(AssetPtr asset, std::vector<uint8_t> bytes, bool reversed, AssetCallback onSuccess,
+                         AssetCallback onFail);
     void FinishTexture(Asset& asset, std::vector<uint8_t>& bytes, bool reversed);
     void HandleLoadedAsset(const AssetPtr& asset, const AssetCallback& onSuccess);
     void HandleAssetFail(const AssetPtr& asset, const AssetCallback& onFail);
