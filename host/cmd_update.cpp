@@ -45,43 +45,21 @@ int Finish(Engine& e, Outcome& out, ProgressBar& bar, double maxSeconds, const c
     return out.ok ? kExitOk : kExitFailure;
 }
 
-int Update(int argc, char** argv) {
-    auto o = ParseOptions(argc, argv, {"version"});
-    int32_t version = -1;
-    if (!o || o->positional.size() != 1 || !ParseVersion(*o, version)) {
-        std::fprintf(stderr, "usage: vorn-host update APP [--version N] [common options]\n");
-        return kExitUsage;
-    }
-    Session s;
-    if (!StartSession(*o, s)) return kExitFailure;
-    Engine& e = *s.engine;
-    ReadConfig(e);
-    auto* dl = AppUpdateAndDownloader_Vorn::Instance();
-    Outcome out;
-    ProgressBar bar("update");
-    dl->OnProgress_Vorn = [&](float p) { bar.Show(p); };
-    dl->OnNoUpdate_Vorn = [&] {
-        std::printf("no update\n");
-        out = {true, true};
-    };
-    dl->OnComplete_Vorn = [&](const std::string& app) {
-        if (out.done) return;
-        std::printf("updated %s\n", app.c_str());
-        out = {true, true};
-    };
-    dl->OnFail_Vorn = [&](const std::string& app) {
-        std::fprintf(stderr, "update of %s failed\n", app.c_str());
-        out = {true, false};
-    };
-    dl->UpdateGame(o->positional[0], version);
-    return Finish(e, out, bar, o->maxSeconds, "update");
-}
+// One foreground operation of the downloader: parse "ID [--version N]", start
+// it, report its outcome and wait for it.
+struct Foreground {
+    const char* command;  // "update" or "subapp"
+    const char* usage;
+    const char* done;     // printed with the id on completion
+    const char* failed;   // printed with the id on failure
+    void (AppUpdateAndDownloader_Vorn::*start)(const std::string&, int32_t);
+};
 
-int SubApp(int argc, char** argv) {
+int RunForeground(const Foreground& f, int argc, char** argv) {
     auto o = ParseOptions(argc, argv, {"version"});
     int32_t version = -1;
     if (!o || o->positional.size() != 1 || !ParseVersion(*o, version)) {
-        std::fprintf(stderr, "usage: vorn-host subapp ID [--version N] [common options]\n");
+        std::fprintf(stderr, "usage: vorn-host %s [common options]\n", f.usage);
         return kExitUsage;
     }
     Session s;
@@ -92,16 +70,33 @@ int SubApp(int argc, char** argv) {
     Outcome out;
     ProgressBar bar(o->positional[0]);
     dl->OnProgress_Vorn = [&](float p) { bar.Show(p); };
+    dl->OnNoUpdate_Vorn = [&] {
+        std::printf("no update\n");
+        out = {true, true};
+    };
     dl->OnComplete_Vorn = [&](const std::string& id) {
-        std::printf("installed %s\n", id.c_str());
+        if (out.done) return;  // the completion that follows a failure
+        std::printf("%s %s\n", f.done, id.c_str());
         out = {true, true};
     };
     dl->OnFail_Vorn = [&](const std::string& id) {
-        std::fprintf(stderr, "download of %s failed\n", id.c_str());
+        std::fprintf(stderr, "%s of %s failed\n", f.failed, id.c_str());
         out = {true, false};
     };
-    dl->DownloadSonApp(o->positional[0], version);
-    return Finish(e, out, bar, o->maxSeconds, "subapp");
+    (dl->*f.start)(o->positional[0], version);
+    return Finish(e, out, bar, o->maxSeconds, f.command);
+}
+
+int Update(int argc, char** argv) {
+    return RunForeground({"update", "update APP [--version N]", "updated", "update",
+                          &AppUpdateAndDownloader_Vorn::UpdateGame},
+                         argc, argv);
+}
+
+int SubApp(int argc, char** argv) {
+    return RunForeground({"subapp", "subapp ID [--version N]", "installed", "download",
+                          &AppUpdateAndDownloader_Vorn::DownloadSonApp},
+                         argc, argv);
 }
 
 int Precache(int argc, char** argv) {

@@ -102,12 +102,13 @@ protected:
 private:
     void BuildBuiltInServers();
     void ReleaseSharedRequests();
-    // One GET in the shared request slot; `out` gets the text of a 200 answer.
+    // One GET (in the shared request slot unless `sharedSlot` is false, as for
+    // packaged files); `out` gets the text of a 200 answer.
     struct Fetched {
         bool ok = false;
         std::string text;
     };
-    Task FetchText(std::string address, std::shared_ptr<Fetched> out);
+    Task FetchText(std::string address, std::shared_ptr<Fetched> out, bool sharedSlot = true);
     Task InitGameTask();
     Task InitSubAppTask();
     Task UpdateTask(std::string app);

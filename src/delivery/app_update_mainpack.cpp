@@ -110,21 +110,19 @@ void AppUpdateAndDownloader_Vorn::ReleaseSharedRequests() {
     }
 }
 
-Task AppUpdateAndDownloader_Vorn::FetchText(std::string address, std::shared_ptr<Fetched> out) {
-    _request_Vorn = WebRequest::Get(address);
-    _request_Vorn->Send(&engine());
-    {
-        auto req = _request_Vorn;
-        co_await req;
-    }
-    if (auto req = _request_Vorn) {  // empty when a cancel released the slot meanwhile
+Task AppUpdateAndDownloader_Vorn::FetchText(std::string address, std::shared_ptr<Fetched> out, bool sharedSlot) {
+    auto own = WebRequest::Get(address);
+    if (sharedSlot) _request_Vorn = own;
+    own->Send(&engine());
+    co_await own;
+    if (auto req = sharedSlot ? _request_Vorn : own) {  // the slot is empty when a cancel released it meanwhile
         if (req->result() == RequestResult::Success && req->responseCode() == 200) {
             out->ok = true;
             out->text = req->text();
         }
         req->Dispose();
     }
-    _request_Vorn.reset();
+    if (sharedSlot) _request_Vorn.reset();
 }
 
 void AppUpdateAndDownloader_Vorn::CancelDownload() {

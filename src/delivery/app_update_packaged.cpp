@@ -107,13 +107,11 @@ Task AppUpdateAndDownloader_Vorn::InitGameTask() {
     if (engine().app().platform == RuntimePlatform::IPhonePlayer) {
         if (sfs::is_directory(PathUtil::packagedFolder())) CopyDirectory(PathUtil::packagedFolder(), data, true);
     } else {
-        auto req = WebRequest::Get(PathUtil::streamingAssetPath() + "mainapp.txt");
-        req->Send(&engine());
-        co_await req;
-        RequestResult r = req->result();
-        std::string list = req->text();
-        req->Dispose();
-        if (r != RequestResult::Success) {
+        auto packagedList = std::make_shared<Fetched>();
+        Task read = FetchText(PathUtil::streamingAssetPath() + "mainapp.txt", packagedList, false);
+        co_await std::move(read);
+        const std::string& list = packagedList->text;
+        if (!packagedList->ok) {
             // Nothing can be extracted without the list: go on with what is installed
             // rather than leaving the launch waiting for a report that never comes.
             Log::Error("Packaged mainapp.txt cannot be read; continuing with the installed content");
@@ -163,13 +161,11 @@ Task AppUpdateAndDownloader_Vorn::InitSubAppTask() {
             Log::Info("####Extract: Exists continue -- " + id);
             continue;
         }
-        auto req = WebRequest::Get(PathUtil::streamingAssetPath() + id + ".txt");
-        req->Send(&engine());
-        co_await req;
-        RequestResult r = req->result();
-        std::string list = req->text();
-        req->Dispose();
-        if (r != RequestResult::Success) {
+        auto packagedList = std::make_shared<Fetched>();
+        Task read = FetchText(PathUtil::streamingAssetPath() + id + ".txt", packagedList, false);
+        co_await std::move(read);
+        const std::string& list = packagedList->text;
+        if (!packagedList->ok) {
             Log::Warning("####Extract: no packaged list for " + id);
             continue;
         }
