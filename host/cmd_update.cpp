@@ -15,8 +15,10 @@ namespace {
 // The packaged configuration, as the launch reads it.
 void ReadConfig(Engine& e) {
     if (e.app().streamingAssetsPath.empty()) return;
-    if (auto text = fs::ReadText(e.app().streamingAssetsPath + "/config.json"))
-        if (!AppConst::SetConfig(*text)) Log::Info("config.json error");
+    auto applied = std::make_shared<bool>(false);
+    e.StartTask(AppConst::ReadPackaged(applied));
+    e.RunUntil([&] { return e.TaskCount() == 0; }, 10);  // a packaged file: answered at once
+    if (!*applied) Log::Info("config.json error");
 }
 
 bool ParseVersion(const Options& o, int32_t& version) {

@@ -5,6 +5,8 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "assets/path_util.h"
+#include "platform/io/web_request.h"
 
 namespace vorn {
 
@@ -91,6 +93,18 @@ bool AppConst::SetConfig(const std::string& text) {
     Holder().config = std::move(*c);
     Holder().config.Print();
     return true;
+}
+
+Task AppConst::ReadPackaged(std::shared_ptr<bool> applied) {
+    *applied = false;
+    auto request = WebRequest::Get(PathUtil::streamingAssetPath() + "config.json");
+    request->Send();
+    co_await request;
+    RequestResult r = request->result();
+    bool failed = r == RequestResult::ConnectionError || r == RequestResult::ProtocolError ||
+                  r == RequestResult::DataProcessingError;
+    *applied = !failed && SetConfig(request->text());
+    request->Dispose();
 }
 
 int32_t AppConst::getSubAppVersion(const std::string& subappName) {

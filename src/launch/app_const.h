@@ -2,9 +2,12 @@
 // The application configuration: one record with built-in defaults, replaced
 // once per start by the packaged "config.json".
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/core/task.h"
 
 namespace vorn {
 
@@ -45,6 +48,10 @@ public:
     // Parses `text` into a new record, makes it current and logs it. Text that is
     // not a JSON object of the record's shape changes nothing and returns false.
     static bool SetConfig(const std::string& text);
+    // Requests "config.json" of the packaged folder and applies it with SetConfig;
+    // `applied` is false when it could not be read or did not fit (the record
+    // in force stays). The caller logs its own error line.
+    static Task ReadPackaged(std::shared_ptr<bool> applied);
     // The parse alone (no side effects); empty when the text does not fit.
     static std::optional<Config> Parse(const std::string& text, std::string* error = nullptr);
 

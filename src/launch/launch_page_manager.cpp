@@ -84,18 +84,14 @@ Task LaunchPageManager::StartUp() {
         SetChildSprite(bar, "Loadingbg/bg", cnImg_Vorn[2]);
         SetChildSprite(bar, "Loadingbg/process", cnImg_Vorn[3]);
     }
-    auto request = WebRequest::Get(PathUtil::streamingAssetPath() + "config.json");
-    request->Send(&engine());
-    co_await request;
-    RequestResult r = request->result();
-    bool failed = r == RequestResult::ConnectionError || r == RequestResult::ProtocolError ||
-                  r == RequestResult::DataProcessingError;
-    OnConfigAnswer(!failed, failed ? std::string() : request->text());
-    request->Dispose();
+    auto applied = std::make_shared<bool>(false);
+    Task read = AppConst::ReadPackaged(applied);
+    co_await std::move(read);
+    OnConfigAnswer(*applied);
 }
 
-void LaunchPageManager::OnConfigAnswer(bool ok, const std::string& text) {
-    if (!ok || !AppConst::SetConfig(text)) Log::Info("config.json error");
+void LaunchPageManager::OnConfigAnswer(bool applied) {
+    if (!applied) Log::Info("config.json error");
     AudioManager_Vorn::Instance()->PlayBgMusic(bgm_Vorn.get(), true);
     Util_Vorn::gSetAudio(Util_Vorn::gGetAudioIsOn());
 

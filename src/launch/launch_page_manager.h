@@ -61,7 +61,7 @@ private:
     Task StartUp();
     Task StartLoadingTask();
     Task StartLaunchTask();
-    void OnConfigAnswer(bool ok, const std::string& text);
+    void OnConfigAnswer(bool applied);
     void OnSubAppsExtracted();
     void OnUpdateComplete();
     void OnNoUpdate();

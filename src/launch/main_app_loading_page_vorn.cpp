@@ -27,15 +27,11 @@ void StopSounds(A* audio) {
 void MainAppLoadingPage_Vorn::Awake() { StartTask(ReadConfig()); }
 
 Task MainAppLoadingPage_Vorn::ReadConfig() {
-    auto request = WebRequest::Get(PathUtil::streamingAssetPath() + "config.json");
-    request->Send(&engine());
-    co_await request;
-    RequestResult r = request->result();
-    bool failed = r == RequestResult::ConnectionError || r == RequestResult::ProtocolError ||
-                  r == RequestResult::DataProcessingError;
-    if (failed || !AppConst::SetConfig(request->text())) Log::Info("config.json error _Vorn");
+    auto applied = std::make_shared<bool>(false);
+    Task read = AppConst::ReadPackaged(applied);
+    co_await std::move(read);
+    if (!*applied) Log::Info("config.json error _Vorn");
     else configRead_ = true;
-    request->Dispose();
 }
 
 void MainAppLoadingPage_Vorn::Start() {
