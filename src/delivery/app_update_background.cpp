@@ -23,10 +23,6 @@ bool SameIds(const std::vector<SubAppConfig>& a, const std::vector<SubAppConfig>
         if (a[i]._ProjectName != b[i]._ProjectName) return false;
     return true;
 }
-void RemoveFile(const std::string& path) {
-    std::error_code ec;
-    sfs::remove(path, ec);
-}
 }  // namespace
 
 bool AppUpdateAndDownloader_Vorn::BackCheckSubAppInstalled(const std::string& app, int32_t downloadFileType,
@@ -152,7 +148,7 @@ Task AppUpdateAndDownloader_Vorn::BackChain(size_t index) {
     StringMap params{{"sub_app_id", ReplaceLevel(id, "subapp", false)},
                      {"download_from", _currUrls_Vorn.url},
                      {"pre_cache", "yes"}};
-    std::string start = std::to_string(engine().NowMs());
+    std::string start = Util_Vorn::GetTimeString();
     AnalyticsManager::SendEvent("download_start", params, false);
     co_await EndOfFrame{};
 
@@ -200,18 +196,18 @@ Task AppUpdateAndDownloader_Vorn::BackChain(size_t index) {
         fail();
         co_return;
     }
-    RemoveFile(dataPath + id + "bytes.zip");
+    RemovePath(dataPath + id + "bytes.zip");
     co_await EndOfFrame{};
-    RemoveFile(archive);
+    RemovePath(archive);
     co_await EndOfFrame{};
     co_await EndOfFrame{};
-    RemoveFile(raw);
+    RemovePath(raw);
     co_await EndOfFrame{};
     co_await EndOfFrame{};
 
     int64_t startMs = 0, nowMs = 0;
     ParseInt64(start, startMs);
-    ParseInt64(std::to_string(engine().NowMs()), nowMs);
+    ParseInt64(Util_Vorn::GetTimeString(), nowMs);
     StringMap done{{"sub_app_id", ReplaceLevel(id, "room", false)},
                    {"pre_cache", "yes"},
                    {"download_from", _currUrls_Vorn.url},

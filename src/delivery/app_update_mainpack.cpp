@@ -14,6 +14,7 @@
 
 #include "assets/path_util.h"
 #include "common/sqlite.h"
+#include "common/util_vorn.h"
 #include "delivery/app_update_and_downloader_vorn.h"
 #include "delivery/download_one_file.h"
 #include "delivery/streaming_web_request.h"
@@ -28,28 +29,10 @@ namespace vorn {
 namespace sfs = std::filesystem;
 
 namespace {
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
-
 bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
-}
-
-// MD5 of a file, or "" (logged) when it cannot be hashed.
-std::string Md5File(const std::string& path) {
-    std::string err;
-    auto h = Md5FileHex(path, &err);
-    if (!h) {
-        Log::Warning("md5file() fail, error:" + err);
-        return "";
-    }
-    return *h;
 }
 
 // MD5s of many files on several threads; a file that cannot be hashed gets ""
@@ -62,10 +45,6 @@ void HashAll(const std::vector<std::string>& paths, std::map<std::string, std::s
     }
 }
 
-void RemoveFile(const std::string& path) {
-    std::error_code ec;
-    sfs::remove(path, ec);
-}
 }  // namespace
 
 // Moves every temporary file of the replace list into place, then writes the
@@ -179,7 +158,7 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
     std::vector<std::string> replace;
     std::map<std::string, std::string> expected;  // local path -> checksum its temporary file must have
     for (const ChecksumEntry& e : server.entries) {
-        if (!IsSafeRelativePath(Trim(e.path))) {
+        if (!IsSafeRelativePath(TrimText(e.path))) {
             Log::Error("AppUpdateAndDownload>> refused path in list: " + e.path);
             if (auto cb = OnFail_Vorn) cb(app);
             if (auto cb = OnComplete_Vorn) cb(app);
@@ -191,7 +170,7 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
     {
         std::vector<std::string> toHash;
         for (const ChecksumEntry& e : server.entries) {
-            std::string L = Trim(data + "/" + e.path);
+            std::string L = TrimText(data + "/" + e.path);
             if (!fs::Exists(L) || !installed.count(e.path)) continue;
             toHash.push_back(fs::Exists(L + "_") ? L + "_" : L);
         }
@@ -199,11 +178,11 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
     }
     auto hashOf = [&hashes](const std::string& path) {
         auto it = hashes.find(path);
-        return it != hashes.end() ? it->second : Md5File(path);
+        return it != hashes.end() ? it->second : Util_Vorn::md5file(path);
     };
     for (const ChecksumEntry& e : server.entries) {
         const std::string& M = e.checksum;
-        std::string L = Trim(data + "/" + e.path);
+        std::string L = TrimText(data + "/" + e.path);
         bool download = false;
         if (!fs::Exists(L)) {
             Log::Info("如果本地没有，则表示需要更新..." + L);
@@ -217,7 +196,7 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
                 replace.push_back(L);
                 expected[L] = M;
             } else {
-                RemoveFile(L + "_");
+                RemovePath(L + "_");
                 Log::Info("如果不相等那么就删除这个文件..." + L);
                 download = true;
             }
@@ -287,7 +266,7 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
             const std::string& actual = got[L + "_"];
             if (!EqualsIgnoreCase(actual, expected[L])) {
                 Log::Error("AppUpdateAndDownload>> checksum mismatch for " + L + ": " + actual + " != " + expected[L]);
-                RemoveFile(L + "_");
+                RemovePath(L + "_");
                 outcome = Outcome::Failed;
             }
         }

@@ -18,29 +18,6 @@ namespace {
 bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
-
-void RemoveFile(const std::string& path) {
-    std::error_code ec;
-    sfs::remove(path, ec);
-}
-
-std::vector<std::string> Split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (true) {
-        size_t p = s.find(sep, start);
-        out.push_back(s.substr(start, p == std::string::npos ? std::string::npos : p - start));
-        if (p == std::string::npos) break;
-        start = p + 1;
-    }
-    return out;
-}
-
-// Reads a packaged file through the request facility; empty when it cannot be read.
-struct Fetched {
-    bool ok = false;
-    std::string text;
-};
 }  // namespace
 
 void AppUpdateAndDownloader_Vorn::CopyDirectory(const std::string& source, const std::string& destination,
@@ -86,7 +63,7 @@ Task AppUpdateAndDownloader_Vorn::CopyFile(std::string source, std::string desti
         if (!ec) sfs::rename(tmp, destination, ec);
         if (ec) {
             Log::Error("CopyFile: " + source + ": " + ec.message());
-            RemoveFile(tmp);
+            RemovePath(tmp);
         }
     }
     co_await EndOfFrame{};
@@ -120,13 +97,13 @@ Task AppUpdateAndDownloader_Vorn::InitGameTask() {
         }
         for (const char* name : {"bytes.zip", "mainapp.zip", "mainappraw.zip"}) {
             std::string local = data + "/" + name;
-            RemoveFile(local);
+            RemovePath(local);
             co_await CopyFile(PathUtil::streamingAssetPath() + name, local);
             co_await EndOfFrame{};
             std::string err;
             if (!ExtractZip(local, data, &err)) Log::Error("Unzip " + local + " failed: " + err);
             co_await EndOfFrame{};
-            RemoveFile(local);
+            RemovePath(local);
             co_await EndOfFrame{};
         }
         std::string err;
@@ -146,7 +123,7 @@ void AppUpdateAndDownloader_Vorn::InitSubApp() {
 Task AppUpdateAndDownloader_Vorn::InitSubAppTask() {
     const std::string& data = PathUtil::persistentFolder();
     bool android = engine().app().platform == RuntimePlatform::Android;
-    std::vector<std::string> ids = Split(android ? AppConst::getAndroidLocalPro() : AppConst::getIosLocalPro(), ',');
+    std::vector<std::string> ids = SplitText(android ? AppConst::getAndroidLocalPro() : AppConst::getIosLocalPro(), ',');
     Log::Info("####Extract: OnExtractSubAppResource");
     co_await EndOfFrame{};
     const size_t n = ids.size();
@@ -174,7 +151,7 @@ Task AppUpdateAndDownloader_Vorn::InitSubAppTask() {
             const std::string& name = archives[j];
             Log::Info("start copy sub app");
             std::string local = data + "/" + name;
-            RemoveFile(local);
+            RemovePath(local);
             if (android) Log::Info("start copy sub app" + PathUtil::streamingAssetPath() + name);
             co_await CopyFile(PathUtil::streamingAssetPath() + name, local);
             co_await EndOfFrame{};
@@ -182,7 +159,7 @@ Task AppUpdateAndDownloader_Vorn::InitSubAppTask() {
                 std::string err;
                 if (!ExtractZip(local, data, &err)) Log::Error("Unzip " + local + " failed: " + err);
                 co_await EndOfFrame{};
-                RemoveFile(local);
+                RemovePath(local);
                 co_await EndOfFrame{};
             }
             if (auto p = OnProgress_Vorn)

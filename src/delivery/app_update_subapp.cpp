@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "assets/path_util.h"
+#include "common/util_vorn.h"
 #include "delivery/app_update_and_downloader_vorn.h"
 #include "delivery/streaming_web_request.h"
 #include "launch/app_const.h"
@@ -23,26 +24,9 @@ namespace vorn {
 namespace sfs = std::filesystem;
 
 namespace {
-void RemovePath(const std::string& path) {
-    std::error_code ec;
-    sfs::remove_all(path, ec);
-}
-
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
-}
-
-std::vector<std::string> SplitBar(const std::string& s) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (true) {
-        size_t p = s.find('|', start);
-        out.push_back(s.substr(start, p == std::string::npos ? std::string::npos : p - start));
-        if (p == std::string::npos) break;
-        start = p + 1;
-    }
-    return out;
 }
 
 bool InsideFolder(const std::string& path, const std::string& folder) {
@@ -209,17 +193,13 @@ Task AppUpdateAndDownloader_Vorn::DownLoad(std::string fileUrl, std::string loca
     std::string md5, sizeText;
     if (isZip) {
         co_await CheckZipFileMeta(address);
-        std::vector<std::string> meta = SplitBar(_zipMeta_Vorn);
+        std::vector<std::string> meta = SplitText(_zipMeta_Vorn, '|');
         if (meta.size() == 2) {
             md5 = meta[0];
-            std::string err;
-            if (fs::Exists(localUrl)) {
-                auto local = Md5FileHex(localUrl, &err);
-                if (local && *local == meta[0]) {
-                    Log::Info("Download...和本地相同:" + localUrl);
-                    if (loadComplete) loadComplete();
-                    co_return;
-                }
+            if (fs::Exists(localUrl) && Util_Vorn::md5file(localUrl) == meta[0]) {
+                Log::Info("Download...和本地相同:" + localUrl);
+                if (loadComplete) loadComplete();
+                co_return;
             }
             int64_t size = 0;
             if (ParseInt64(meta[1], size) && size >= 0 && size <= INT32_MAX) _totalSize_Vorn = static_cast<int32_t>(size);

@@ -1,17 +1,36 @@
 #include "delivery/delivery_records.h"
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 namespace vorn {
 
-namespace {
-std::string Trim(const std::string& s) {
+std::string TrimText(const std::string& s) {
     size_t b = 0, e = s.size();
     auto ws = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
     while (b < e && ws(static_cast<unsigned char>(s[b]))) ++b;
     while (e > b && ws(static_cast<unsigned char>(s[e - 1]))) --e;
     return s.substr(b, e - b);
 }
+
+std::vector<std::string> SplitText(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (true) {
+        size_t p = s.find(sep, start);
+        out.push_back(s.substr(start, p == std::string::npos ? std::string::npos : p - start));
+        if (p == std::string::npos) break;
+        start = p + 1;
+    }
+    return out;
+}
+
+void RemovePath(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+namespace {
 
 bool ParseServers(const nlohmann::json& v, std::vector<ConfigUrls_Vorn>& out, std::string* error) {
     if (v.is_null()) return true;
@@ -81,7 +100,7 @@ ChecksumList ChecksumList::Parse(const std::string& text) {
         if (bar == std::string::npos) continue;
         size_t bar2 = line.find('|', bar + 1);
         std::string sum = line.substr(bar + 1, bar2 == std::string::npos ? std::string::npos : bar2 - bar - 1);
-        list.entries.push_back({line.substr(0, bar), Trim(sum)});
+        list.entries.push_back({line.substr(0, bar), TrimText(sum)});
     }
     return list;
 }

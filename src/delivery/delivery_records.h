@@ -48,6 +48,13 @@ struct ChecksumList {
 std::vector<std::pair<std::string, std::string>> ParseInstalledMap(const std::string& text);
 
 
+// White space (spaces, tabs, line ends) removed from both ends.
+std::string TrimText(const std::string& s);
+// The fields of `s` between the separators (one field when there is none).
+std::vector<std::string> SplitText(const std::string& s, char sep);
+// Removes a file or a folder with its contents, quietly when it is not there.
+void RemovePath(const std::string& path);
+
 // "level" and "Level" replaced by `with` (analytics ids of sub-apps).
 std::string ReplaceLevel(const std::string& id, const std::string& with, bool bothCases = true);
 
