@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <string>
 
-#include "assets/asset_bundle_manager_vorn.h"
-#include "assets/res_manager_vorn.h"
-#include "platform/bundle/asset_bundle.h"
-#include "platform/core/log.h"
+#include "vorn/assets/asset_bundle_manager_vorn.h"
+#include "vorn/assets/res_manager_vorn.h"
+#include "vorn/bundle/asset_bundle.h"
+#include "vorn/core/log.h"
 
 using namespace vorn;
 namespace sfs = std::filesystem;

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "delivery/download_one_file.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "vorn/delivery/download_one_file.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/log.h"
 #include "platform/io/backends.h"
 #include "platform/io/curl_backend.h"
 

@@ -1,8 +1,8 @@
 // Engine core costs: task resumes and per-frame component calls.
 #include <benchmark/benchmark.h>
 
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/log.h"
 
 using namespace vorn;
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#include "delivery/app_update_and_downloader_vorn.h"
-#include "launch/app_const.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "vorn/delivery/app_update_and_downloader_vorn.h"
+#include "vorn/launch/app_const.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/log.h"
 #include "platform/io/backends.h"
 
 using namespace vorn;

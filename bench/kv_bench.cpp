@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "common/sqlite.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "vorn/common/sqlite.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/log.h"
 
 namespace {
 

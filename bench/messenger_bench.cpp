@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "gamekit/messenger_vorn.h"
-#include "platform/core/log.h"
+#include "vorn/gamekit/messenger_vorn.h"
+#include "vorn/core/log.h"
 
 using namespace vorn;
 

@@ -8,7 +8,7 @@ endfunction()
 
 function(vorn_add_game_module target)
   add_library(${target} MODULE ${ARGN})
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/include)
   target_link_libraries(${target} PRIVATE nlohmann_json::nlohmann_json vorn_warnings)
   set_target_properties(${target} PROPERTIES PREFIX "" POSITION_INDEPENDENT_CODE ON)
   add_dependencies(${target} vorn)

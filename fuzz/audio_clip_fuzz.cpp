@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/audio/audio_clip.h"
+#include "vorn/audio/audio_clip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> bytes(data, data + size);

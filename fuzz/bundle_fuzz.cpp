@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/bundle/asset_bundle.h"
-#include "platform/core/log.h"
+#include "vorn/bundle/asset_bundle.h"
+#include "vorn/core/log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool quiet = (vorn::Log::SetConsoleEnabled(false), true);

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "assets/res_manager_vorn.h"
-#include "platform/core/log.h"
+#include "vorn/assets/res_manager_vorn.h"
+#include "vorn/core/log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool quiet = (vorn::Log::SetConsoleEnabled(false), true);

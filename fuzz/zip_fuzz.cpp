@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/core/log.h"
+#include "vorn/core/log.h"
 #include "platform/io/zip_extract.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
-#include "delivery/streaming_web_request.h"
+#include "vorn/delivery/streaming_web_request.h"
 #include "host/host.h"
-#include "platform/core/fs.h"
-#include "platform/core/log.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
 #include "platform/io/curl_backend.h"
-#include "platform/io/web_request.h"
+#include "vorn/io/web_request.h"
 
 namespace vorn::host {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/sqlite.h"
+#include "vorn/common/sqlite.h"
 #include "host/host.h"
 
 namespace vorn::host {

@@ -2,10 +2,10 @@
 #include <cstdio>
 
 #include "host/host.h"
-#include "launch/consent_gates.h"
-#include "launch/launch_page_manager.h"
-#include "launch/launch_scene.h"
-#include "platform/core/log.h"
+#include "vorn/launch/consent_gates.h"
+#include "vorn/launch/launch_page_manager.h"
+#include "vorn/launch/launch_scene.h"
+#include "vorn/core/log.h"
 
 namespace vorn::host {
 namespace {

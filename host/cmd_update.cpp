@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "delivery/app_update_and_downloader_vorn.h"
+#include "vorn/delivery/app_update_and_downloader_vorn.h"
 #include "host/host.h"
-#include "launch/app_const.h"
-#include "platform/core/fs.h"
-#include "platform/core/log.h"
+#include "vorn/launch/app_const.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
 
 namespace vorn::host {
 namespace {

@@ -10,10 +10,10 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "platform/core/fs.h"
-#include "platform/core/log.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
 #include "platform/io/backends.h"
-#include "platform/services/analytics_service.h"
+#include "vorn/services/analytics_service.h"
 
 #ifndef VORN_DEMO_PACKAGED_DIR
 #define VORN_DEMO_PACKAGED_DIR ""

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/engine.h"
+#include "vorn/core/engine.h"
 
 namespace vorn::host {
 

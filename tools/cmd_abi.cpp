@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/code/code_module.h"
-#include "platform/core/fs.h"
+#include "vorn/code/code_module.h"
+#include "vorn/core/fs.h"
 #include "tools/pack.h"
 
 namespace vorn::pack {

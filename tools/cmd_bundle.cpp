@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/bundle/asset_bundle.h"
-#include "platform/core/fs.h"
-#include "platform/gfx/texture.h"
+#include "vorn/bundle/asset_bundle.h"
+#include "vorn/core/fs.h"
+#include "vorn/gfx/texture.h"
 #include "tools/pack.h"
 
 namespace vorn::pack {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/fs.h"
+#include "vorn/core/fs.h"
 #include "platform/io/digest.h"
 #include "platform/io/zip_writer.h"
 #include "tools/pack.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/core/fs.h"
+#include "vorn/core/fs.h"
 #include "platform/io/digest.h"
 #include "tools/pack.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/core/fs.h"
+#include "vorn/core/fs.h"
 #include "platform/io/digest.h"
 #include "tools/pack.h"
 

@@ -1,12 +1,12 @@
 // The demo game's code module: its main page and its transition scene.
-#include "launch/main_app_loading_page_vorn.h"
-#include "platform/code/code_module.h"
-#include "platform/core/component_registry.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
-#include "platform/tween/tween.h"
-#include "platform/ui/canvas.h"
-#include "platform/ui/text.h"
+#include "vorn/launch/main_app_loading_page_vorn.h"
+#include "vorn/code/code_module.h"
+#include "vorn/core/component_registry.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/log.h"
+#include "vorn/tween/tween.h"
+#include "vorn/ui/canvas.h"
+#include "vorn/ui/text.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "assets/asset_bundle_manager_vorn.h"
+#include "vorn/assets/asset_bundle_manager_vorn.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "assets/path_util.h"
+#include "vorn/assets/path_util.h"
 #include "assets/safe_path.h"
-#include "platform/core/fs.h"
-#include "platform/core/log.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
 
 namespace vorn {
 

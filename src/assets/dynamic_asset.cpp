@@ -1,9 +1,9 @@
-#include "assets/dynamic_asset.h"
+#include "vorn/assets/dynamic_asset.h"
 
 #include <set>
 
-#include "platform/gfx/sprite_renderer.h"
-#include "platform/ui/image.h"
+#include "vorn/gfx/sprite_renderer.h"
+#include "vorn/ui/image.h"
 
 namespace vorn {
 

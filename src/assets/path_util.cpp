@@ -1,6 +1,6 @@
-#include "assets/path_util.h"
+#include "vorn/assets/path_util.h"
 
-#include "platform/core/engine.h"
+#include "vorn/core/engine.h"
 
 namespace vorn {
 

@@ -1,14 +1,14 @@
-#include "assets/res_manager_vorn.h"
+#include "vorn/assets/res_manager_vorn.h"
 
 #include <algorithm>
 
-#include "assets/path_util.h"
+#include "vorn/assets/path_util.h"
 #include "assets/safe_path.h"
-#include "platform/core/fs.h"
-#include "platform/core/log.h"
-#include "platform/core/resources.h"
-#include "platform/gfx/text_asset.h"
-#include "platform/io/web_request.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
+#include "vorn/core/resources.h"
+#include "vorn/gfx/text_asset.h"
+#include "vorn/io/web_request.h"
 
 namespace vorn {
 

@@ -1,5 +1,5 @@
 #pragma once
 // Relative content paths from outside (bundle URLs, asset paths, manifest
 // entries) must stay inside their folder.
-#include "platform/core/fs.h"  // IsSafeRelativePath
+#include "vorn/core/fs.h"  // IsSafeRelativePath
 

@@ -5,13 +5,13 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "assets/path_util.h"
-#include "assets/res_manager_vorn.h"
+#include "vorn/assets/path_util.h"
+#include "vorn/assets/res_manager_vorn.h"
 #include "assets/safe_path.h"
 #include "platform/core/format.h"
-#include "platform/core/fs.h"
-#include "platform/core/log.h"
-#include "platform/io/web_request.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
+#include "vorn/io/web_request.h"
 
 namespace vorn {
 

@@ -1,4 +1,4 @@
-#include "common/dispatcher.h"
+#include "vorn/common/dispatcher.h"
 
 #include <condition_variable>
 #include <deque>

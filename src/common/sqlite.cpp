@@ -1,10 +1,10 @@
-#include "common/sqlite.h"
+#include "vorn/common/sqlite.h"
 
 #include <sqlite3.h>
 
-#include "platform/core/engine.h"
+#include "vorn/core/engine.h"
 #include "platform/core/format.h"
-#include "platform/core/log.h"
+#include "vorn/core/log.h"
 
 namespace SQLiteExtension {
 

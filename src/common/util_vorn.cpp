@@ -1,16 +1,16 @@
-#include "common/util_vorn.h"
+#include "vorn/common/util_vorn.h"
 
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <random>
 
-#include "assets/asset_bundle_manager_vorn.h"
-#include "common/sqlite.h"
-#include "gamekit/audio_manager_vorn.h"
-#include "platform/core/engine.h"
+#include "vorn/assets/asset_bundle_manager_vorn.h"
+#include "vorn/common/sqlite.h"
+#include "vorn/gamekit/audio_manager_vorn.h"
+#include "vorn/core/engine.h"
 #include "platform/core/format.h"
-#include "platform/core/fs.h"
+#include "vorn/core/fs.h"
 #include "platform/io/digest.h"
 
 namespace vorn {

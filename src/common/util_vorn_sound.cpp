@@ -1,11 +1,11 @@
 // The sound helpers of Util_Vorn: clips out of the sound bundles through a cache.
 #include <random>
 
-#include "assets/asset_bundle_manager_vorn.h"
-#include "common/util_vorn.h"
-#include "gamekit/audio_manager_vorn.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "vorn/assets/asset_bundle_manager_vorn.h"
+#include "vorn/common/util_vorn.h"
+#include "vorn/gamekit/audio_manager_vorn.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/log.h"
 
 namespace vorn {
 

@@ -1,8 +1,8 @@
-#include "assets/path_util.h"
+#include "vorn/assets/path_util.h"
 #include "assets/safe_path.h"
-#include "common/util_vorn.h"
-#include "platform/core/fs.h"
-#include "platform/core/log.h"
+#include "vorn/common/util_vorn.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
 
 namespace vorn {
 

@@ -12,17 +12,17 @@
 #include <map>
 #include <optional>
 
-#include "assets/path_util.h"
-#include "common/sqlite.h"
-#include "common/util_vorn.h"
-#include "delivery/app_update_and_downloader_vorn.h"
-#include "delivery/download_one_file.h"
-#include "delivery/streaming_web_request.h"
-#include "launch/app_const.h"
-#include "platform/core/fs.h"
-#include "platform/core/log.h"
+#include "vorn/assets/path_util.h"
+#include "vorn/common/sqlite.h"
+#include "vorn/common/util_vorn.h"
+#include "vorn/delivery/app_update_and_downloader_vorn.h"
+#include "vorn/delivery/download_one_file.h"
+#include "vorn/delivery/streaming_web_request.h"
+#include "vorn/launch/app_const.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
 #include "platform/io/digest.h"
-#include "sdk/analytics_manager.h"
+#include "vorn/sdk/analytics_manager.h"
 
 namespace vorn {
 

@@ -2,12 +2,12 @@
 // copied out of the packaged folder and unpacked into the persistent folder.
 #include <filesystem>
 
-#include "assets/path_util.h"
-#include "common/sqlite.h"
-#include "delivery/app_update_and_downloader_vorn.h"
-#include "launch/app_const.h"
-#include "platform/core/fs.h"
-#include "platform/core/log.h"
+#include "vorn/assets/path_util.h"
+#include "vorn/common/sqlite.h"
+#include "vorn/delivery/app_update_and_downloader_vorn.h"
+#include "vorn/launch/app_const.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
 #include "platform/io/zip_extract.h"
 
 namespace vorn {

@@ -1,12 +1,12 @@
 // The downloader component itself and the choice of content server.
 #include <cstdio>
 
-#include "delivery/app_update_and_downloader_vorn.h"
-#include "common/loom.h"
-#include "launch/app_const.h"
-#include "platform/core/log.h"
-#include "sdk/interface_manager_vorn.h"
-#include "sdk/sdk_manager_vorn.h"
+#include "vorn/delivery/app_update_and_downloader_vorn.h"
+#include "vorn/common/loom.h"
+#include "vorn/launch/app_const.h"
+#include "vorn/core/log.h"
+#include "vorn/sdk/interface_manager_vorn.h"
+#include "vorn/sdk/sdk_manager_vorn.h"
 
 namespace vorn {
 

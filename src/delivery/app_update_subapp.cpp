@@ -7,17 +7,17 @@
 #include <filesystem>
 #include <thread>
 
-#include "assets/path_util.h"
-#include "common/util_vorn.h"
-#include "delivery/app_update_and_downloader_vorn.h"
-#include "delivery/streaming_web_request.h"
-#include "launch/app_const.h"
+#include "vorn/assets/path_util.h"
+#include "vorn/common/util_vorn.h"
+#include "vorn/delivery/app_update_and_downloader_vorn.h"
+#include "vorn/delivery/streaming_web_request.h"
+#include "vorn/launch/app_const.h"
 #include "platform/core/format.h"
-#include "platform/core/fs.h"
-#include "platform/core/log.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
 #include "platform/io/digest.h"
 #include "platform/io/zip_extract.h"
-#include "sdk/analytics_manager.h"
+#include "vorn/sdk/analytics_manager.h"
 
 namespace vorn {
 

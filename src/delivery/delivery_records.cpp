@@ -1,4 +1,4 @@
-#include "delivery/delivery_records.h"
+#include "vorn/delivery/delivery_records.h"
 
 #include <filesystem>
 #include <nlohmann/json.hpp>

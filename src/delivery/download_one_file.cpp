@@ -1,10 +1,10 @@
-#include "delivery/download_one_file.h"
+#include "vorn/delivery/download_one_file.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/core/fs.h"
-#include "platform/core/log.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
 
 namespace vorn {
 

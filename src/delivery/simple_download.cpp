@@ -1,6 +1,6 @@
-#include "delivery/simple_download.h"
+#include "vorn/delivery/simple_download.h"
 
-#include "platform/core/log.h"
+#include "vorn/core/log.h"
 
 namespace vorn {
 

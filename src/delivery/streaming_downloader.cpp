@@ -1,11 +1,11 @@
-#include "delivery/streaming_downloader.h"
+#include "vorn/delivery/streaming_downloader.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "platform/core/log.h"
+#include "vorn/core/log.h"
 
 namespace vorn {
 

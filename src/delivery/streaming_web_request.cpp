@@ -1,4 +1,4 @@
-#include "delivery/streaming_web_request.h"
+#include "vorn/delivery/streaming_web_request.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/core/log.h"
+#include "vorn/core/log.h"
 
 namespace vorn {
 

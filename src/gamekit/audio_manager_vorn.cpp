@@ -1,11 +1,11 @@
-#include "gamekit/audio_manager_vorn.h"
+#include "vorn/gamekit/audio_manager_vorn.h"
 
-#include "assets/path_util.h"
-#include "platform/core/fs.h"
-#include "platform/core/log.h"
-#include "platform/core/resources.h"
+#include "vorn/assets/path_util.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
+#include "vorn/core/resources.h"
 #include "platform/io/digest.h"
-#include "platform/io/web_request.h"
+#include "vorn/io/web_request.h"
 
 namespace vorn {
 

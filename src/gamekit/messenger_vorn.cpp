@@ -1,11 +1,11 @@
-#include "gamekit/messenger_vorn.h"
+#include "vorn/gamekit/messenger_vorn.h"
 
 #include <cxxabi.h>
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/core/log.h"
+#include "vorn/core/log.h"
 
 namespace vorn {
 

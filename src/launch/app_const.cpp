@@ -1,12 +1,12 @@
-#include "launch/app_const.h"
+#include "vorn/launch/app_const.h"
 
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
-#include "assets/path_util.h"
-#include "platform/io/web_request.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/log.h"
+#include "vorn/assets/path_util.h"
+#include "vorn/io/web_request.h"
 
 namespace vorn {
 

@@ -1,13 +1,13 @@
-#include "launch/consent_gates.h"
+#include "vorn/launch/consent_gates.h"
 
-#include "common/sqlite.h"
-#include "gamekit/audio_manager_vorn.h"
-#include "platform/core/log.h"
-#include "platform/tween/tween.h"
-#include "platform/ui/button.h"
-#include "platform/ui/canvas.h"
-#include "platform/ui/text.h"
-#include "sdk/interface_manager_vorn.h"
+#include "vorn/common/sqlite.h"
+#include "vorn/gamekit/audio_manager_vorn.h"
+#include "vorn/core/log.h"
+#include "vorn/tween/tween.h"
+#include "vorn/ui/button.h"
+#include "vorn/ui/canvas.h"
+#include "vorn/ui/text.h"
+#include "vorn/sdk/interface_manager_vorn.h"
 
 namespace vorn {
 

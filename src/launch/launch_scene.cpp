@@ -1,9 +1,9 @@
-#include "launch/launch_scene.h"
+#include "vorn/launch/launch_scene.h"
 
-#include "launch/consent_gates.h"
-#include "launch/launch_page_manager.h"
-#include "launch/load_dll.h"
-#include "launch/main_app_loading_page_vorn.h"
+#include "vorn/launch/consent_gates.h"
+#include "vorn/launch/launch_page_manager.h"
+#include "vorn/launch/load_dll.h"
+#include "vorn/launch/main_app_loading_page_vorn.h"
 
 namespace vorn {
 

@@ -1,8 +1,8 @@
-#include "launch/load_dll.h"
+#include "vorn/launch/load_dll.h"
 
-#include "platform/code/code_module.h"
-#include "platform/core/fs.h"
-#include "platform/core/log.h"
+#include "vorn/code/code_module.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
 
 namespace vorn {
 

@@ -1,13 +1,13 @@
-#include "launch/main_app_loading_page_vorn.h"
+#include "vorn/launch/main_app_loading_page_vorn.h"
 
-#include "assets/asset_bundle_manager_vorn.h"
-#include "assets/path_util.h"
-#include "common/util_vorn.h"
-#include "gamekit/audio_manager_vorn.h"
-#include "gamekit/messenger_vorn.h"
-#include "launch/app_const.h"
-#include "platform/core/log.h"
-#include "platform/io/web_request.h"
+#include "vorn/assets/asset_bundle_manager_vorn.h"
+#include "vorn/assets/path_util.h"
+#include "vorn/common/util_vorn.h"
+#include "vorn/gamekit/audio_manager_vorn.h"
+#include "vorn/gamekit/messenger_vorn.h"
+#include "vorn/launch/app_const.h"
+#include "vorn/core/log.h"
+#include "vorn/io/web_request.h"
 
 namespace vorn {
 

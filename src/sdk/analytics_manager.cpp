@@ -1,6 +1,6 @@
-#include "sdk/analytics_manager.h"
+#include "vorn/sdk/analytics_manager.h"
 
-#include "platform/core/log.h"
+#include "vorn/core/log.h"
 
 namespace vorn {
 

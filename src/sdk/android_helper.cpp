@@ -1,7 +1,7 @@
-#include "sdk/android_helper.h"
+#include "vorn/sdk/android_helper.h"
 
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/log.h"
 
 namespace vorn {
 

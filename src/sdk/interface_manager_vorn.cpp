@@ -1,9 +1,9 @@
-#include "sdk/interface_manager_vorn.h"
+#include "vorn/sdk/interface_manager_vorn.h"
 
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
-#include "sdk/android_helper.h"
-#include "sdk/extra_tool_manager_vorn.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/log.h"
+#include "vorn/sdk/android_helper.h"
+#include "vorn/sdk/extra_tool_manager_vorn.h"
 
 namespace vorn {
 

@@ -1,4 +1,4 @@
-#include "sdk/sdk_manager_vorn.h"
+#include "vorn/sdk/sdk_manager_vorn.h"
 
 namespace vorn {
 

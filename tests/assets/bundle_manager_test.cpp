@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "assets/asset_bundle_manager_vorn.h"
-#include "platform/core/log.h"
-#include "platform/gfx/text_asset.h"
+#include "vorn/assets/asset_bundle_manager_vorn.h"
+#include "vorn/core/log.h"
+#include "vorn/gfx/text_asset.h"
 #include "support/bundle_fixture.h"
 #include "support/temp_dir.h"
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "assets/dynamic_asset.h"
-#include "assets/res_manager_vorn.h"
-#include "platform/core/log.h"
-#include "platform/ui/image.h"
+#include "vorn/assets/dynamic_asset.h"
+#include "vorn/assets/res_manager_vorn.h"
+#include "vorn/core/log.h"
+#include "vorn/ui/image.h"
 #include "support/bundle_fixture.h"
 #include "support/temp_dir.h"
 

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "common/loom.h"
-#include "common/other_thread.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "vorn/common/loom.h"
+#include "vorn/common/other_thread.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/log.h"
 
 using namespace vorn;
 

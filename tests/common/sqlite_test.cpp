@@ -1,4 +1,4 @@
-#include "common/sqlite.h"
+#include "vorn/common/sqlite.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -9,8 +9,8 @@
 #include <string>
 
 #include "common/temp_dir.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/log.h"
 
 using namespace vorn;
 using SQLiteExtension::SQLite;

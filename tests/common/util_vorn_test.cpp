@@ -1,14 +1,14 @@
-#include "common/util_vorn.h"
+#include "vorn/common/util_vorn.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "common/sqlite.h"
+#include "vorn/common/sqlite.h"
 #include "common/temp_dir.h"
-#include "gamekit/audio_manager_vorn.h"
-#include "platform/core/engine.h"
+#include "vorn/gamekit/audio_manager_vorn.h"
+#include "vorn/core/engine.h"
 
 using namespace vorn;
 using U = Util_Vorn;

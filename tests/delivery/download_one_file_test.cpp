@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "delivery/download_one_file.h"
-#include "platform/core/engine.h"
-#include "platform/core/fs.h"
-#include "platform/core/log.h"
+#include "vorn/delivery/download_one_file.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
 #include "support/https_server.h"
 
 using namespace vorn;

@@ -2,7 +2,7 @@
 // HTTPS test server under the time-out, and the hand-over's report.
 #include <gtest/gtest.h>
 
-#include "launch/launch_scene.h"
+#include "vorn/launch/launch_scene.h"
 #include "support/bundle_fixture.h"
 #include "support/content_fixture.h"
 

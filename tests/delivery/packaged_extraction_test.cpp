@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "common/sqlite.h"
+#include "vorn/common/sqlite.h"
 #include "support/content_fixture.h"
 
 using namespace vorn;

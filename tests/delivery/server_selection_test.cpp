@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "sdk/sdk_manager_vorn.h"
+#include "vorn/sdk/sdk_manager_vorn.h"
 #include "support/content_fixture.h"
 
 using namespace vorn;

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "delivery/streaming_web_request.h"
-#include "platform/core/engine.h"
-#include "platform/core/fs.h"
-#include "platform/core/log.h"
+#include "vorn/delivery/streaming_web_request.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
 #include "support/https_server.h"
 
 using namespace vorn;

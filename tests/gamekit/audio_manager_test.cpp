@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "gamekit/audio_manager_vorn.h"
-#include "platform/core/fs.h"
-#include "platform/core/log.h"
-#include "platform/core/resources.h"
-#include "platform/io/web_request.h"
+#include "vorn/gamekit/audio_manager_vorn.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
+#include "vorn/core/resources.h"
+#include "vorn/io/web_request.h"
 
 using namespace vorn;
 namespace stdfs = std::filesystem;

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "gamekit/messenger_vorn.h"
-#include "platform/core/log.h"
+#include "vorn/gamekit/messenger_vorn.h"
+#include "vorn/core/log.h"
 
 using namespace vorn;
 using M = Messenger_Vorn;

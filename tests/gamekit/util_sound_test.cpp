@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "assets/asset_bundle_manager_vorn.h"
-#include "common/util_vorn.h"
-#include "gamekit/audio_manager_vorn.h"
-#include "platform/core/log.h"
+#include "vorn/assets/asset_bundle_manager_vorn.h"
+#include "vorn/common/util_vorn.h"
+#include "vorn/gamekit/audio_manager_vorn.h"
+#include "vorn/core/log.h"
 #include "support/bundle_fixture.h"
 #include "support/temp_dir.h"
 

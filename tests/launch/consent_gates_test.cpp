@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "common/sqlite.h"
-#include "launch/consent_gates.h"
-#include "platform/core/log.h"
-#include "platform/ui/button.h"
-#include "platform/ui/text.h"
+#include "vorn/common/sqlite.h"
+#include "vorn/launch/consent_gates.h"
+#include "vorn/core/log.h"
+#include "vorn/ui/button.h"
+#include "vorn/ui/text.h"
 
 using namespace vorn;
 

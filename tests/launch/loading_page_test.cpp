@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "gamekit/messenger_vorn.h"
-#include "launch/app_const.h"
-#include "launch/main_app_loading_page_vorn.h"
-#include "platform/core/log.h"
+#include "vorn/gamekit/messenger_vorn.h"
+#include "vorn/launch/app_const.h"
+#include "vorn/launch/main_app_loading_page_vorn.h"
+#include "vorn/core/log.h"
 #include "support/bundle_fixture.h"
 #include "support/temp_dir.h"
 

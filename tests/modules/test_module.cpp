@@ -1,7 +1,7 @@
 // A small game code module: a scene, a template and a component of its own.
-#include "platform/code/code_module.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "vorn/code/code_module.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/log.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/audio_clip.h"
-#include "platform/audio/audio_source.h"
-#include "platform/core/engine.h"
-#include "platform/core/fs.h"
-#include "platform/core/log.h"
+#include "vorn/audio/audio_clip.h"
+#include "vorn/audio/audio_source.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
 
 using namespace vorn;
 namespace stdfs = std::filesystem;

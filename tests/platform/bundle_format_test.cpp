@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "platform/bundle/asset_bundle.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
-#include "platform/gfx/material.h"
-#include "platform/gfx/sprite.h"
-#include "platform/gfx/text_asset.h"
-#include "platform/ui/image.h"
+#include "vorn/bundle/asset_bundle.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/log.h"
+#include "vorn/gfx/material.h"
+#include "vorn/gfx/sprite.h"
+#include "vorn/gfx/text_asset.h"
+#include "vorn/ui/image.h"
 #include "support/bundle_fixture.h"
 
 using namespace vorn;

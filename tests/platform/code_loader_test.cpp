@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "launch/load_dll.h"
-#include "platform/code/code_module.h"
-#include "platform/core/fs.h"
-#include "platform/core/log.h"
+#include "vorn/launch/load_dll.h"
+#include "vorn/code/code_module.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
 #include "platform/io/digest.h"
 #include "support/temp_dir.h"
 

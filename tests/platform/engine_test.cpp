@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
-#include "platform/core/timer.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/log.h"
+#include "vorn/core/timer.h"
 
 using namespace vorn;
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "platform/core/log.h"
-#include "platform/tween/tween.h"
-#include "platform/ui/canvas_group.h"
-#include "platform/ui/image.h"
+#include "vorn/core/log.h"
+#include "vorn/tween/tween.h"
+#include "vorn/ui/canvas_group.h"
+#include "vorn/ui/image.h"
 
 using namespace vorn;
 

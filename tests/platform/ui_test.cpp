@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/log.h"
-#include "platform/ui/button.h"
-#include "platform/ui/canvas.h"
-#include "platform/ui/canvas_group.h"
-#include "platform/ui/event_system.h"
-#include "platform/ui/image.h"
+#include "vorn/core/log.h"
+#include "vorn/ui/button.h"
+#include "vorn/ui/canvas.h"
+#include "vorn/ui/canvas_group.h"
+#include "vorn/ui/event_system.h"
+#include "vorn/ui/image.h"
 
 using namespace vorn;
 

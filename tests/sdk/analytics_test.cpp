@@ -1,4 +1,4 @@
-#include "sdk/analytics_manager.h"
+#include "vorn/sdk/analytics_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/core/log.h"
-#include "platform/services/analytics_service.h"
+#include "vorn/core/log.h"
+#include "vorn/services/analytics_service.h"
 
 using namespace vorn;
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "platform/core/log.h"
-#include "platform/services/host_activity.h"
-#include "sdk/extra_tool_manager_vorn.h"
-#include "sdk/interface_manager_vorn.h"
-#include "sdk/sdk_manager_vorn.h"
+#include "vorn/core/log.h"
+#include "vorn/services/host_activity.h"
+#include "vorn/sdk/extra_tool_manager_vorn.h"
+#include "vorn/sdk/interface_manager_vorn.h"
+#include "vorn/sdk/sdk_manager_vorn.h"
 
 using namespace vorn;
 using IM = InterfaceManager_Vorn;

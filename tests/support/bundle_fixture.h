@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/bundle/asset_bundle.h"
-#include "platform/gfx/texture.h"
+#include "vorn/bundle/asset_bundle.h"
+#include "vorn/gfx/texture.h"
 
 namespace vorn::test {
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "delivery/app_update_and_downloader_vorn.h"
-#include "launch/app_const.h"
-#include "platform/core/engine.h"
-#include "platform/core/fs.h"
-#include "platform/core/log.h"
+#include "vorn/delivery/app_update_and_downloader_vorn.h"
+#include "vorn/launch/app_const.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
 #include "platform/io/digest.h"
 #include "platform/io/zip_writer.h"
-#include "sdk/analytics_manager.h"
+#include "vorn/sdk/analytics_manager.h"
 #include "support/event_recorder.h"
 #include "support/https_server.h"
 #include "support/temp_dir.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/engine.h"
-#include "platform/services/event_sink.h"
+#include "vorn/core/engine.h"
+#include "vorn/services/event_sink.h"
 
 namespace vorn::test {
 

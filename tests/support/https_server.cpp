@@ -18,7 +18,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/core/engine.h"
+#include "vorn/core/engine.h"
 #include "platform/io/backends.h"
 
 namespace vorn {

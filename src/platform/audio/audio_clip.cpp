@@ -1,11 +1,11 @@
-#include "platform/audio/audio_clip.h"
+#include "vorn/audio/audio_clip.h"
 
 #include <sndfile.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/core/fs.h"
+#include "vorn/core/fs.h"
 
 namespace vorn {
 

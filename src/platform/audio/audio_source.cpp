@@ -1,9 +1,9 @@
-#include "platform/audio/audio_source.h"
+#include "vorn/audio/audio_source.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/engine.h"
+#include "vorn/core/engine.h"
 
 namespace vorn {
 

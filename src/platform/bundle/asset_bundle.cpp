@@ -1,18 +1,18 @@
-#include "platform/bundle/asset_bundle.h"
+#include "vorn/bundle/asset_bundle.h"
 
 #include <cstring>
 #include <functional>
 #include <set>
 
-#include "platform/audio/audio_clip.h"
-#include "platform/core/engine.h"
-#include "platform/core/fs.h"
-#include "platform/core/log.h"
-#include "platform/gfx/font.h"
-#include "platform/gfx/material.h"
-#include "platform/gfx/sprite.h"
-#include "platform/gfx/text_asset.h"
-#include "platform/gfx/texture.h"
+#include "vorn/audio/audio_clip.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
+#include "vorn/gfx/font.h"
+#include "vorn/gfx/material.h"
+#include "vorn/gfx/sprite.h"
+#include "vorn/gfx/text_asset.h"
+#include "vorn/gfx/texture.h"
 
 namespace vorn {
 

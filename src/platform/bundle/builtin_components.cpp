@@ -1,11 +1,11 @@
 // The engine layer's components as data: type names and configurable fields.
-#include "platform/bundle/asset_bundle.h"
-#include "platform/gfx/material.h"
-#include "platform/gfx/sprite.h"
-#include "platform/gfx/sprite_renderer.h"
-#include "platform/ui/canvas_group.h"
-#include "platform/ui/image.h"
-#include "platform/ui/text.h"
+#include "vorn/bundle/asset_bundle.h"
+#include "vorn/gfx/material.h"
+#include "vorn/gfx/sprite.h"
+#include "vorn/gfx/sprite_renderer.h"
+#include "vorn/ui/canvas_group.h"
+#include "vorn/ui/image.h"
+#include "vorn/ui/text.h"
 
 namespace vorn {
 

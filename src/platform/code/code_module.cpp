@@ -1,4 +1,4 @@
-#include "platform/code/code_module.h"
+#include "vorn/code/code_module.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -11,18 +11,18 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "platform/bundle/asset_bundle.h"
-#include "platform/core/engine.h"
-#include "platform/core/fs.h"
-#include "platform/core/log.h"
-#include "platform/core/settings.h"
+#include "vorn/bundle/asset_bundle.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
+#include "vorn/core/settings.h"
 #include "platform/io/digest.h"
-#include "platform/tween/tween.h"
-#include "platform/ui/button.h"
-#include "platform/ui/canvas.h"
-#include "platform/ui/event_system.h"
-#include "platform/ui/image.h"
-#include "platform/ui/text.h"
+#include "vorn/tween/tween.h"
+#include "vorn/ui/button.h"
+#include "vorn/ui/canvas.h"
+#include "vorn/ui/event_system.h"
+#include "vorn/ui/image.h"
+#include "vorn/ui/text.h"
 
 namespace vorn {
 

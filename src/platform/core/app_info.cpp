@@ -1,4 +1,4 @@
-#include "platform/core/app_info.h"
+#include "vorn/core/app_info.h"
 
 #include <algorithm>
 #include <cctype>

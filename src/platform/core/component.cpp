@@ -1,7 +1,7 @@
-#include "platform/core/component.h"
+#include "vorn/core/component.h"
 
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/log.h"
 
 namespace vorn {
 

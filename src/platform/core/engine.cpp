@@ -1,10 +1,10 @@
-#include "platform/core/engine.h"
+#include "vorn/core/engine.h"
 
 #include <algorithm>
 #include <clocale>
 #include <locale>
 
-#include "platform/core/log.h"
+#include "vorn/core/log.h"
 
 namespace vorn {
 

@@ -1,4 +1,4 @@
-#include "platform/core/fs.h"
+#include "vorn/core/fs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

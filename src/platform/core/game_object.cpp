@@ -1,7 +1,7 @@
-#include "platform/core/game_object.h"
+#include "vorn/core/game_object.h"
 
-#include "platform/core/component.h"
-#include "platform/core/engine.h"
+#include "vorn/core/component.h"
+#include "vorn/core/engine.h"
 
 namespace vorn {
 

@@ -1,4 +1,4 @@
-#include "platform/core/log.h"
+#include "vorn/core/log.h"
 
 #include <atomic>
 #include <cstdio>

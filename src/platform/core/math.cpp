@@ -1,4 +1,4 @@
-#include "platform/core/math.h"
+#include "vorn/core/math.h"
 
 namespace vorn {
 

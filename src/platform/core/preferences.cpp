@@ -1,9 +1,9 @@
-#include "platform/core/preferences.h"
+#include "vorn/core/preferences.h"
 
 #include <nlohmann/json.hpp>
 
-#include "platform/core/fs.h"
-#include "platform/core/log.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
 
 namespace vorn {
 

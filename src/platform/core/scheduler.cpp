@@ -2,8 +2,8 @@
 // frame-stepped tasks.
 #include <algorithm>
 
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/log.h"
 
 namespace vorn {
 

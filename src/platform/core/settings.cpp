@@ -1,7 +1,7 @@
-#include "platform/core/settings.h"
+#include "vorn/core/settings.h"
 
-#include "platform/core/fs.h"
-#include "platform/core/log.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
 
 namespace vorn {
 

@@ -1,8 +1,8 @@
-#include "platform/core/transform.h"
+#include "vorn/core/transform.h"
 
 #include <algorithm>
 
-#include "platform/core/engine.h"
+#include "vorn/core/engine.h"
 
 namespace vorn {
 

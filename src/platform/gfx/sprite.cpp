@@ -1,4 +1,4 @@
-#include "platform/gfx/sprite.h"
+#include "vorn/gfx/sprite.h"
 
 namespace vorn {
 

@@ -1,4 +1,4 @@
-#include "platform/gfx/texture.h"
+#include "vorn/gfx/texture.h"
 
 #include <png.h>
 

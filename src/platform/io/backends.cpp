@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/core/engine.h"
+#include "vorn/core/engine.h"
 #include "platform/io/curl_backend.h"
 
 namespace vorn {

@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/log.h"
 
 namespace vorn {
 

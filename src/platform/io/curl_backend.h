@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/io/web_request.h"
+#include "vorn/io/web_request.h"
 
 namespace vorn {
 

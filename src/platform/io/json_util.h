@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/ordered_map.h"
+#include "vorn/core/ordered_map.h"
 
 namespace vorn::json {
 

@@ -1,9 +1,9 @@
-#include "platform/io/web_request.h"
+#include "vorn/io/web_request.h"
 
 #include <cstdio>
 
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/log.h"
 
 namespace vorn {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/core/fs.h"
-#include "platform/core/log.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
 
 namespace vorn {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/core/fs.h"
+#include "vorn/core/fs.h"
 
 namespace vorn {
 

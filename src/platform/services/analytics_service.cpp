@@ -1,9 +1,9 @@
-#include "platform/services/analytics_service.h"
+#include "vorn/services/analytics_service.h"
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "platform/core/engine.h"
+#include "vorn/core/engine.h"
 
 namespace vorn {
 

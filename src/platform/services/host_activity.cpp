@@ -1,9 +1,9 @@
-#include "platform/services/host_activity.h"
+#include "vorn/services/host_activity.h"
 
 #include <filesystem>
 
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/log.h"
 
 namespace vorn {
 

@@ -1,11 +1,11 @@
-#include "platform/tween/tween.h"
+#include "vorn/tween/tween.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "platform/ui/canvas_group.h"
-#include "platform/ui/image.h"
+#include "vorn/ui/canvas_group.h"
+#include "vorn/ui/image.h"
 
 namespace vorn {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/canvas.h"
+#include "vorn/ui/canvas.h"
 
 namespace vorn {
 

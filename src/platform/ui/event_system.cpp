@@ -1,10 +1,10 @@
-#include "platform/ui/event_system.h"
+#include "vorn/ui/event_system.h"
 
 #include <algorithm>
 
-#include "platform/ui/canvas.h"
-#include "platform/ui/canvas_group.h"
-#include "platform/ui/graphic.h"
+#include "vorn/ui/canvas.h"
+#include "vorn/ui/canvas_group.h"
+#include "vorn/ui/graphic.h"
 
 namespace vorn {
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "platform/core/fs.h"
+#include "vorn/core/fs.h"
 #include "platform/io/digest.h"
 
 using namespace vorn;

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/log.h"
 #include "platform/io/backends.h"
 #include "platform/io/curl_backend.h"
-#include "platform/io/web_request.h"
+#include "vorn/io/web_request.h"
 #include "support/https_server.h"
 
 using namespace vorn;

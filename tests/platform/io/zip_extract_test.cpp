@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/core/fs.h"
-#include "platform/core/log.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
 #include "platform/io/zip_extract.h"
 
 using namespace vorn;

@@ -1,0 +1,68 @@
+#pragma once
+// Loads bundle files of the content tree with the bundles they depend on,
+// keeps them by relative path until disposed, and serves requests through callbacks.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vorn/bundle/asset_bundle.h"
+#include "vorn/core/engine.h"
+
+namespace vorn {
+
+class AssetBundleManager_Vorn : public Component, public Singleton<AssetBundleManager_Vorn> {
+public:
+    using SuccessCallback = std::function<void(AssetBundle*)>;
+    using FailCallback = std::function<void(const std::string&)>;  // gets the bundle URL
+
+    // One pending request.
+    struct Bundles_Vorn {
+        std::string _name;
+        SuccessCallback _onSuccess;
+        FailCallback _onFailed;
+    };
+
+    static bool IsInited_Vorn();
+
+    int maxLoadingCount_Vorn = 5;
+    bool debug_Vorn = true;
+
+    // Calls `onSuccess` with the bundle (at once when cached, else once loaded); `onFail` on failure.
+    void LoadAsset(const std::string& url, SuccessCallback onSuccess = nullptr, FailCallback onFail = nullptr);
+    AssetBundle* GetAssetBundle(const std::string& url) const;
+    // Dependencies of the bundle from its folder's cached manifest (empty when not cached).
+    std::vector<std::string> GetDependBundles(const std::string& url) const;
+    void LoadAssetBundleManifest(const std::string& manifestUrl, std::function<void()> onComplete);
+    void DisposeAsset(const std::string& url);
+    void DisposeAll();
+    void DisposeAll(const std::vector<std::string>& exclusions);
+
+    // ---- internals, public for the shell's own tools and tests -----------------
+    static std::string GetManifestUrlByBundleUrl(const std::string& bundleUrl);
+    // Persistent copy, then packaged copy; empty (and a warning) when neither exists.
+    std::string GetFileRealUrl(const std::string& path) const;
+    void LoadAssetBundleManifest(const std::string& manifestUrl);
+    int m_CurrentCount_Vorn = 0;
+    const std::vector<Bundles_Vorn>& m_LoadingAssets_Vorn() const { return loading_; }
+    bool HasManifest(const std::string& manifestUrl) const { return m_ManifestKV_Vorn.count(manifestUrl) != 0; }
+    size_t LoadedCount() const { return m_LoadedKV_Vorn.size(); }
+
+protected:
+    void Awake() override;
+
+private:
+    Task LoadAssetAsyn(std::string url, std::string manifestUrl, SuccessCallback onSuccess, FailCallback onFail,
+                       std::function<void(std::shared_ptr<AssetBundle>)> manifestHandler = nullptr);
+    Task LoadDependencies(std::string url, std::string manifestUrl);
+    void InvokeCallBack(const std::string& url, bool success, AssetBundle* bundle);
+    std::shared_ptr<AssetBundle> ReadBundle(const std::string& realPath, const std::string& name) const;
+    void DebugLog(const std::string& line) const;
+
+    std::map<std::string, std::shared_ptr<AssetBundle>> m_LoadedKV_Vorn;
+    std::vector<Bundles_Vorn> loading_;
+    std::map<std::string, std::shared_ptr<AssetBundleManifest>> m_ManifestKV_Vorn;
+};
+
+}  // namespace vorn

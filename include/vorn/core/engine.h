@@ -1,0 +1,343 @@
+#pragma once
+// The engine: scene graph, frame loop, clocks, task scheduler and the
+// per-engine state of every subsystem.
+//
+// One frame runs, in this order: the physics steps owed by the fixed time step
+// (each: per-step calls, then tasks waiting for a physics step); pointer events;
+// first-frame calls of new components; main-thread work posted from other
+// threads and expired timers; per-frame calls; tasks waiting for the next frame,
+// for seconds, for a condition or a waitable; after-frame calls; drawing; tasks
+// waiting for the end of the frame; deferred destruction and scene loading.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "vorn/core/app_info.h"
+#include "vorn/core/component.h"
+#include "vorn/core/game_object.h"
+#include "vorn/core/multicast.h"
+#include "vorn/core/preferences.h"
+#include "vorn/core/settings.h"
+#include "vorn/core/task.h"
+
+namespace vorn {
+
+class RequestBackend;
+class EventSink;
+
+enum class ClockMode { Real, Virtual };
+
+struct EngineOptions {
+    ClockMode clock = ClockMode::Virtual;
+    double frameStep = 1.0 / 60.0;  // virtual clock: game seconds per frame; real clock: pacing
+    double fixedStep = 0.02;        // physics step
+    int64_t calendarStartMs = -1;   // calendar reading at start; -1 = the real time now
+};
+
+// Frame phases (also the order of a frame).
+enum class FramePhase { Idle, Physics, Pointer, Start, Posted, Update, Tasks, LateUpdate, Draw, EndOfFrame, Destroy };
+
+using TemplateFactory = std::function<GameObject*(Engine&, Transform* parent)>;
+using SceneBuilder = std::function<void(Engine&)>;
+
+struct TaskState;
+
+class Engine {
+public:
+    explicit Engine(EngineOptions options = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The engine that objects and managers belong to (the newest live one).
+    static Engine& Current();
+    static Engine* CurrentOrNull();
+
+    // ---- clocks -----------------------------------------------------------
+    ClockMode clock() const { return options_.clock; }
+    double time() const { return time_; }            // game seconds since start
+    double deltaTime() const { return delta_; }      // of the current frame
+    double unscaledTime() const { return time_; }
+    double fixedDeltaTime() const { return options_.fixedStep; }
+    int64_t frameCount() const { return frame_; }
+    int64_t physicsStepCount() const { return physicsSteps_; }
+    FramePhase phase() const { return phase_; }
+    // Calendar: milliseconds since 1970 UTC. On the virtual clock it starts at
+    // the run's start and advances with game time.
+    int64_t NowMs() const;
+    void SetCalendarNowMs(int64_t ms);
+    // Local time of day for the calendar reading.
+    std::tm LocalTime() const;
+    // Thread-safe reading of the game clock (for delayed work queued by workers).
+    double TimeThreadSafe() const { return timeAtomic_.load(std::memory_order_acquire); }
+
+    // Real operations in flight (transfers, worker actions). While any is, each
+    // virtual frame advances the game clock by the real time since the last frame.
+    class RealOperation {
+    public:
+        explicit RealOperation(std::shared_ptr<std::atomic<int>> counter) : counter_(std::move(counter)) { ++*counter_; }
+        ~RealOperation() { --*counter_; }
+        RealOperation(const RealOperation&) = delete;
+        RealOperation& operator=(const RealOperation&) = delete;
+    private:
+        std::shared_ptr<std::atomic<int>> counter_;
+    };
+    std::unique_ptr<RealOperation> BeginRealOperation() { return std::make_unique<RealOperation>(realOps_); }
+    int RealOperationsInFlight() const { return realOps_->load(); }
+
+    // ---- frames -----------------------------------------------------------
+    void Step();
+    // Steps frames until `done` is true (checked after each frame) or game time
+    // has advanced by `maxGameSeconds`. On the real clock frames are paced.
+    bool RunUntil(const std::function<bool()>& done, double maxGameSeconds);
+    void RunFrames(int n);
+    void RunFor(double gameSeconds);
+
+    // ---- objects ----------------------------------------------------------
+    GameObject* CreateObject(const std::string& name, Transform* parent = nullptr, bool rect = false);
+    // Deferred to the end of the frame (or `delay` game seconds later).
+    void Destroy(Object* obj, double delay = 0);
+    void DestroyImmediate(Object* obj);
+    void DontDestroyOnLoad(GameObject* go);
+    // Active object by name, or by path "root/child/…".
+    GameObject* Find(const std::string& name) const;
+    std::vector<GameObject*> RootObjects() const { return roots_; }
+    size_t ObjectCount() const { return objects_.size(); }
+    void SetFocus(bool focused);
+
+    // ---- scenes and templates ---------------------------------------------
+    void RegisterScene(const std::string& name, SceneBuilder builder);
+    bool HasScene(const std::string& name) const { return scenes_.count(name) != 0; }
+    // Loads at the next frame boundary: every object not kept is destroyed,
+    // then the scene is built. False (and a log line) for an unknown scene.
+    bool LoadScene(const std::string& name);
+    const std::string& activeScene() const { return activeScene_; }
+    Multicast<const std::string&> sceneLoaded;
+
+    void RegisterTemplate(const std::string& name, TemplateFactory factory);
+    bool HasTemplate(const std::string& name) const { return templates_.count(name) != 0; }
+    // An instance is named template name + "(Clone)"; null for an unknown name.
+    GameObject* Instantiate(const std::string& name, Transform* parent = nullptr);
+    GameObject* Instantiate(const std::string& name, const TemplateFactory& factory, Transform* parent = nullptr);
+
+    // ---- tasks ------------------------------------------------------------
+    TaskHandle StartTask(Task task, Component* owner = nullptr);
+    void StopTask(const TaskHandle& handle);
+    size_t TaskCount() const { return live_.size(); }
+
+    // ---- threads and timers -----------------------------------------------
+    // Runs `fn` on the main thread in the next frame's posted phase. Thread-safe.
+    void Post(std::function<void()> fn);
+    bool IsMainThread() const { return std::this_thread::get_id() == mainThread_; }
+    // One-shot timers on the game clock, fired in the posted phase.
+    int AddTimer(double delaySeconds, std::function<void()> fn);
+    void CancelTimer(int id);
+
+    // ---- hooks ------------------------------------------------------------
+    Multicast<> pointerPhase;  // input systems deliver pointer events here
+    Multicast<> drawPhase;     // renderers draw here
+
+    // ---- services ---------------------------------------------------------
+    AppInfo& app() { return app_; }
+    Preferences& preferences() { return preferences_; }
+    Settings& settings() { return settings_; }
+    void AddRequestBackend(std::shared_ptr<RequestBackend> backend);  // newest first
+    const std::vector<std::shared_ptr<RequestBackend>>& requestBackends() const { return requestBackends_; }
+    void SetEventSink(std::shared_ptr<EventSink> sink) { eventSink_ = std::move(sink); }
+    EventSink* eventSink() const { return eventSink_.get(); }
+
+    // Per-engine state of a subsystem (its "statics"): created on first use,
+    // destroyed with the engine, newest first, after every object.
+    template <class T>
+    T& State() {
+        auto key = std::type_index(typeid(T));
+        auto it = stateIndex_.find(key);
+        if (it != stateIndex_.end()) return *static_cast<T*>(states_[it->second].ptr);
+        T* p = new T();
+        states_.push_back({p, [](void* q) { delete static_cast<T*>(q); }});
+        stateIndex_[key] = states_.size() - 1;
+        return *p;
+    }
+
+    // Used by GameObject and Transform.
+    int RootIndexOf(const GameObject* go) const;
+    void SetRootIndex(GameObject* go, int index);
+
+private:
+    friend class GameObject;
+    friend class Component;
+    friend struct TaskState;
+    friend class Task;
+    friend void detail::SuspendOn(Task::Handle, WaitKind);
+    friend void detail::SuspendSeconds(Task::Handle, double);
+    friend void detail::SuspendCondition(Task::Handle, std::function<bool()>);
+    friend void detail::SuspendWaitable(Task::Handle, Waitable*, std::shared_ptr<Waitable>);
+    friend TaskHandle;
+
+    struct QueueEntry {
+        std::shared_ptr<TaskState> task;
+        uint64_t seq;
+    };
+    struct TimedEntry {
+        double deadline;
+        uint64_t order;
+        std::shared_ptr<TaskState> task;
+        uint64_t seq;
+        bool operator>(const TimedEntry& o) const {
+            return deadline != o.deadline ? deadline > o.deadline : order > o.order;
+        }
+    };
+    struct PendingDestroy {
+        std::shared_ptr<detail::ObjectToken> token;
+        Object* obj;
+        double due;
+    };
+    struct Timer {
+        int id;
+        double due;
+        std::function<void()> fn;
+    };
+    struct StateSlot {
+        void* ptr;
+        void (*destroy)(void*);
+    };
+
+    // objects
+    void RegisterComponent(Component* c);
+    void ActivateComponent(Component* c);  // awake/enable when it becomes active
+    void DestroyObjectNow(GameObject* go);
+    void DestroyComponentNow(Component* c);
+    void ProcessDestroyQueue(bool all);
+    void ProcessSceneLoad();
+    void CompactLists();
+
+    // tasks
+    std::shared_ptr<TaskState> NewTask(Task::Handle h, Component* owner);
+    void ResumeTask(const std::shared_ptr<TaskState>& s);
+    void FinishTask(const std::shared_ptr<TaskState>& s);
+    void StopTaskState(const std::shared_ptr<TaskState>& s, bool resumeParent);
+    void ReleaseTask(const std::shared_ptr<TaskState>& s);
+    void Enqueue(TaskState* s, WaitKind kind);
+    std::shared_ptr<TaskState> LiveState(TaskState* raw);
+    bool StartChild(Task child, TaskState* parent);
+    void RunFrameQueue();
+    void RunTimedQueue();
+    void RunQueue(std::vector<QueueEntry>& q);
+
+    void RunPosted();
+    double AdvanceClock();
+
+    EngineOptions options_;
+    Engine* previous_ = nullptr;
+    std::thread::id mainThread_;
+
+    double time_ = 0, delta_ = 0, physicsAccum_ = 0;
+    std::atomic<double> timeAtomic_{0};
+    int64_t frame_ = 0, physicsSteps_ = 0;
+    FramePhase phase_ = FramePhase::Idle;
+    bool inFrame_ = false;
+    int64_t calendarStartMs_ = 0;
+    int64_t realCalendarOffsetMs_ = 0;
+    std::chrono::steady_clock::time_point lastFrameReal_;
+    std::shared_ptr<std::atomic<int>> realOps_ = std::make_shared<std::atomic<int>>(0);
+
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<GameObject*> roots_;
+    std::vector<std::unique_ptr<Object>> graveyard_;
+    std::vector<Component*> pendingStart_, updateList_, fixedList_, lateList_;
+    std::vector<PendingDestroy> destroyQueue_;
+    bool listsDirty_ = false;
+
+    std::map<std::string, SceneBuilder> scenes_;
+    std::map<std::string, TemplateFactory> templates_;
+    std::string activeScene_, pendingScene_;
+
+    std::vector<std::shared_ptr<TaskState>> live_;
+    std::vector<QueueEntry> frameQueue_, endQueue_, physicsQueue_;
+    std::vector<TimedEntry> timed_;  // min-heap on deadline
+    uint64_t timedOrder_ = 0;
+
+    std::mutex postMutex_;
+    std::vector<std::function<void()>> posted_;
+    std::vector<Timer> timers_;
+    int nextTimerId_ = 1;
+
+    AppInfo app_;
+    Preferences preferences_;
+    Settings settings_;
+    std::vector<std::shared_ptr<RequestBackend>> requestBackends_;
+    std::shared_ptr<EventSink> eventSink_;
+
+    std::vector<StateSlot> states_;
+    std::unordered_map<std::type_index, size_t> stateIndex_;
+};
+
+// The scheduler's record of a started task.
+struct TaskState {
+    Engine* engine = nullptr;
+    Task::Handle handle;
+    Component* owner = nullptr;
+    std::weak_ptr<TaskState> parent;
+    std::shared_ptr<TaskState> child;
+    size_t slot = 0;  // index in Engine::live_
+    WaitKind wait = WaitKind::None;
+    uint64_t waitSeq = 0;
+    int64_t suspendFrame = 0;
+    std::function<bool()> pred;
+    Waitable* waitable = nullptr;
+    std::shared_ptr<Waitable> keepWaitable;
+    bool running = false, done = false, stopped = false;
+};
+
+// The shape the managers share: a static Instance that creates a hidden object
+// carrying the component on first use. The component claims the slot in Awake;
+// a second instance destroys its own object there.
+template <class T>
+class Singleton {
+public:
+    static T* Instance() {
+        if (T* t = Existing()) return t;
+        Engine& e = Engine::Current();
+        GameObject* go = e.CreateObject(typeid(T).name());
+        go->AddComponent<T>();
+        return Existing();
+    }
+    static T* Existing() {
+        Engine* e = Engine::CurrentOrNull();
+        return e ? e->State<Slot>().ref.get() : nullptr;
+    }
+    static bool IsInited() { return Existing() != nullptr; }
+
+protected:
+    // Call from Awake. Names the object and keeps it across scene changes;
+    // false when another instance exists (this object is then destroyed).
+    static bool ClaimSingleton(T* self, const std::string& objectName, bool keepAcrossScenes = true) {
+        Engine& e = self->engine();
+        Slot& slot = e.State<Slot>();
+        if (slot.ref && slot.ref.get() != self) {
+            e.Destroy(self->gameObject());
+            return false;
+        }
+        slot.ref = Ref<T>(self);
+        self->gameObject()->SetName(objectName);
+        if (keepAcrossScenes) e.DontDestroyOnLoad(self->gameObject());
+        return true;
+    }
+
+private:
+    struct Slot {
+        Ref<T> ref;
+    };
+};
+
+}  // namespace vorn

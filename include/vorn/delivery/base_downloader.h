@@ -1,0 +1,17 @@
+#pragma once
+// Waitable base of the queue's downloads: an error flag and a release operation.
+#include "vorn/core/task.h"
+
+namespace vorn {
+
+class BaseDownloader : public Waitable {
+public:
+    bool isError() const { return _isError; }
+    // Releases what the download holds; nothing in the base.
+    virtual void Dispose() {}
+
+protected:
+    bool _isError = false;
+};
+
+}  // namespace vorn

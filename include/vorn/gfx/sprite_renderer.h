@@ -1,0 +1,20 @@
+#pragma once
+// Draws a sprite in the scene (not on a canvas).
+#include <memory>
+
+#include "vorn/core/engine.h"
+#include "vorn/core/math.h"
+#include "vorn/gfx/material.h"
+#include "vorn/gfx/sprite.h"
+
+namespace vorn {
+
+class SpriteRenderer : public Component {
+public:
+    Ref<Sprite> sprite;
+    Color color = Color::White();
+    std::shared_ptr<Material> sharedMaterial;
+    int sortingOrder = 0;
+};
+
+}  // namespace vorn

@@ -1,0 +1,16 @@
+#pragma once
+// The first scene: the launch page object tree with its LaunchPageManager.
+#include "vorn/core/engine.h"
+
+namespace vorn {
+
+class LaunchPageManager;
+
+constexpr const char* kLaunchSceneName = "Launch";
+
+// Builds the launch page into the current scene and returns its manager.
+LaunchPageManager* BuildLaunchPage(Engine& engine);
+// Registers the scene "Launch" that builds the page.
+void RegisterLaunchScene(Engine& engine);
+
+}  // namespace vorn

@@ -1,0 +1,15 @@
+#pragma once
+// Where analytics events end up: the host's sink (a JSON-lines file in vorn-host).
+#include <string>
+
+#include "vorn/core/ordered_map.h"
+
+namespace vorn {
+
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+    virtual void Write(const std::string& name, const StringMap& params) = 0;
+};
+
+}  // namespace vorn

@@ -1,0 +1,14 @@
+#pragma once
+// Base of the drawn UI components: a colour and whether the pointer can hit it.
+#include "vorn/core/engine.h"
+#include "vorn/core/math.h"
+
+namespace vorn {
+
+class Graphic : public Component {
+public:
+    Color color = Color::White();
+    bool raycastTarget = true;
+};
+
+}  // namespace vorn
