@@ -33,13 +33,13 @@ public:
     bool IsChildOf(const Transform* other) const;
 
     Vector3 localPosition() const { return localPosition_; }
-    void SetLocalPosition(Vector3 p) { localPosition_ = p; }
+    void SetLocalPosition(Vector3 p);
     Vector3 localEulerAngles() const { return localEuler_; }
     void SetLocalEulerAngles(Vector3 e);
     Quaternion localRotation() const { return localRotation_; }
     void SetLocalRotation(Quaternion q);
     Vector3 localScale() const { return localScale_; }
-    void SetLocalScale(Vector3 s) { localScale_ = s; }
+    void SetLocalScale(Vector3 s);
 
     Vector3 position() const;
     void SetPosition(Vector3 world);
@@ -50,13 +50,14 @@ public:
     Vector3 lossyScale() const;
     Vector3 TransformPoint(Vector3 local) const;
     Vector3 InverseTransformPoint(Vector3 world) const;
-    void Translate(Vector3 delta) { localPosition_ = localPosition_ + delta; }
+    void Translate(Vector3 delta) { SetLocalPosition(localPosition_ + delta); }
 
     virtual bool IsRect() const { return false; }
 
 private:
     friend class Engine;
     void DetachFromParent();
+    void Touched() const;
 
     GameObject* gameObject_;
     Transform* parent_ = nullptr;
