@@ -40,6 +40,12 @@ void UGUIDrag::OnDisable() { m_isDown = m_isDragging = false; }
 
 void UGUIDrag::SetCanDrag(bool value) {
     m_canDrag = value;
+    if (!value && m_isDown) {
+        // A cancelled drag raises no event, but the piece must stay hittable:
+        // the release that would turn its graphic back on never comes.
+        m_isDown = m_isDragging = false;
+        SetRaycastTarget(true);
+    }
     if (!value) m_isDown = m_isDragging = false;
 }
 

@@ -105,10 +105,11 @@ TEST_F(SmallTest, CrossFadeTurnsTheImagesAlpha) {
 TEST_F(SmallTest, AutoDestroyAfterItsDelayAndRelaysForwardToTheirObject) {
     GameObject* go = engine.CreateObject("temp");
     go->AddComponent<AutoDestroyObj>()->_time_Vorn = 0.5f;
+    Ref<GameObject> temp(go);
     engine.RunFor(0.4);
-    EXPECT_TRUE(Ref<GameObject>(go));
+    EXPECT_TRUE(temp);
     engine.RunFor(0.2);
-    EXPECT_FALSE(Ref<GameObject>(go));
+    EXPECT_FALSE(temp);
 
     GameObject* canvas = engine.CreateObject("Canvas", nullptr, true);
     canvas->AddComponent<Canvas>();

@@ -244,11 +244,12 @@ TEST_F(DragTest, TweenBackOnTopThenHomeAndDestroyWithoutTweenOver) {
     EXPECT_EQ(piece->transform()->GetSiblingIndex(), 1);
 
     drag->backEffect = DragBackEffect::Destroy;
+    Ref<GameObject> pieceRef(piece);
     Down({100, 100});
     Up({100, 100});
     engine.RunFor(1);
     EXPECT_EQ(Take(), (Events{"prevBegin", "begin", "drag", "prevEnd", "tweenStart", "end"}));
-    EXPECT_FALSE(Ref<GameObject>(piece));
+    EXPECT_FALSE(pieceRef);
 }
 
 TEST_F(DragTest, CanDragFalseAndFocusLossEndTheDrag) {
@@ -261,9 +262,10 @@ TEST_F(DragTest, CanDragFalseAndFocusLossEndTheDrag) {
     Up({200, 100});
     EXPECT_EQ(Take(), (Events{"prevBegin", "begin", "drag", "drag", "pointerUp"}));
 
+    // The cancelled drag left the piece hittable: it can be picked up again.
     drag->SetCanDrag(true);
     Down({100, 100});
-    Take();
+    EXPECT_EQ(Take(), (Events{"prevBegin", "begin", "drag"}));
     engine.SetFocus(false);
     engine.Step();
     EXPECT_EQ(Take(), (Events{"prevEnd(no event)", "end"}));

@@ -146,7 +146,7 @@ public:
     // Bumped by every change of a transform's placement or parent, so caches of
     // world placement (the 2D colliders) can skip their work when nothing moved.
     uint64_t transformStamp() const { return transformStamp_; }
-    void TouchTransforms() { ++transformStamp_; }
+    uint64_t TouchTransforms() { return ++transformStamp_; }
 
     // ---- hooks ------------------------------------------------------------
     Multicast<> pointerPhase;  // input systems deliver pointer events here

@@ -1,6 +1,7 @@
 #pragma once
 // Position in the object hierarchy: parent, children, sibling order and the
 // local and world placement. RectTransform adds the UI rectangle fields.
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -54,10 +55,14 @@ public:
 
     virtual bool IsRect() const { return false; }
 
+    // The engine's transform stamp at this transform's last change of placement
+    // or parent (0: never changed since creation).
+    uint64_t changeStamp() const { return changedAt_; }
+
 private:
     friend class Engine;
     void DetachFromParent();
-    void Touched() const;
+    void Touched();
 
     GameObject* gameObject_;
     Transform* parent_ = nullptr;
@@ -66,6 +71,7 @@ private:
     Vector3 localEuler_{};
     Quaternion localRotation_ = Quaternion::Identity();
     Vector3 localScale_ = Vector3::One();
+    uint64_t changedAt_ = 0;
 };
 
 class RectTransform : public Transform {

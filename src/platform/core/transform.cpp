@@ -6,7 +6,7 @@
 
 namespace vorn {
 
-void Transform::Touched() const { gameObject_->engine().TouchTransforms(); }
+void Transform::Touched() { changedAt_ = gameObject_->engine().TouchTransforms(); }
 
 void Transform::SetLocalPosition(Vector3 p) {
     localPosition_ = p;

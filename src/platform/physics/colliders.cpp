@@ -196,7 +196,7 @@ std::vector<Collider2D*> Physics2D::OverlapBoxAll(Vector2 point, Vector2 size, f
 
 void Physics2D::SyncTransforms() {
     Engine& e = Engine::Current();
-    PhysicsWorld2D::Of(e).Sync(e, true);
+    PhysicsWorld2D::Of(e).Sync(e);
 }
 
 }  // namespace vorn

@@ -62,7 +62,9 @@ Collider2D* ColliderOf(b2Body* body) { return reinterpret_cast<Collider2D*>(body
 
 }  // namespace
 
-PhysicsWorld2D::PhysicsWorld2D() : world_(std::make_unique<b2World>(b2Vec2(0, 0))) {}
+PhysicsWorld2D::PhysicsWorld2D() : world_(std::make_unique<b2World>(b2Vec2(0, 0))) {
+    world_->SetAutoClearForces(false);  // nothing is simulated: no forces to clear
+}
 PhysicsWorld2D::~PhysicsWorld2D() = default;
 
 PhysicsWorld2D& PhysicsWorld2D::Of(Engine& engine) { return engine.State<PhysicsWorld2D>(); }
@@ -77,7 +79,7 @@ void PhysicsWorld2D::Add(Collider2D* c) {
     e.body = world_->CreateBody(&def);
     c->slot_ = static_cast<int>(entries_.size());
     entries_.push_back(e);
-    Place(entries_.back(), true);
+    Place(entries_.back(), true, c->engine().transformStamp());
 }
 
 void PhysicsWorld2D::Remove(Collider2D* c) {
@@ -98,7 +100,8 @@ void PhysicsWorld2D::MarkShapeChanged(Collider2D* c) {
     anyDirty_ = true;
 }
 
-void PhysicsWorld2D::Place(Entry& e, bool force) {
+void PhysicsWorld2D::Place(Entry& e, bool force, uint64_t stamp) {
+    e.placedAt = stamp;
     Transform* t = e.collider->transform();
     Vector3 pos = t->position();
     float angle = ZAngle(t->rotation());
@@ -151,7 +154,16 @@ void PhysicsWorld2D::RebuildFixtures(Entry& e) {
 void PhysicsWorld2D::Sync(Engine& engine, bool force) {
     uint64_t stamp = engine.transformStamp();
     if (!force && stamp == syncedStamp_ && !anyDirty_) return;
-    for (Entry& e : entries_) Place(e, false);
+    for (Entry& e : entries_) {
+        // Only entries whose object or an ancestor changed since they were placed.
+        bool moved = force || e.shapeDirty;
+        for (const Transform* t = e.collider->transform(); t && !moved; t = t->parent())
+            moved = t->changeStamp() > e.placedAt;
+        if (moved) Place(e, false, stamp);
+    }
+    // Box2D keeps every moved proxy in a buffer that only a step empties; with
+    // no dynamic bodies a zero step finds no pairs and just clears it.
+    world_->Step(0, 1, 1);
     syncedStamp_ = stamp;
     anyDirty_ = false;
 }

@@ -60,9 +60,10 @@ private:
         Vector3 position;
         float angle = 0;
         Vector2 scale{1, 1};
+        uint64_t placedAt = 0;  // the engine's transform stamp when last placed
         bool shapeDirty = true;
     };
-    void Place(Entry& e, bool force);
+    void Place(Entry& e, bool force, uint64_t stamp);
     void RebuildFixtures(Entry& e);
     bool Accepts(const Entry& e, const Query& q) const;
 
