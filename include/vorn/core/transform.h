@@ -55,7 +55,7 @@ public:
     virtual bool IsRect() const { return false; }
 
 private:
-    friend class Engine;
+    friend class EngineCore;
     void DetachFromParent();
 
     GameObject* gameObject_;
