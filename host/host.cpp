@@ -14,6 +14,7 @@
 #include "vorn/core/log.h"
 #include "platform/io/backends.h"
 #include "vorn/services/analytics_service.h"
+#include "vorn/core/settings.h"
 
 #ifndef VORN_DEMO_PACKAGED_DIR
 #define VORN_DEMO_PACKAGED_DIR ""

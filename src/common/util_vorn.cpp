@@ -12,6 +12,7 @@
 #include "platform/core/format.h"
 #include "vorn/core/fs.h"
 #include "platform/io/digest.h"
+#include "vorn/core/settings.h"
 
 namespace vorn {
 

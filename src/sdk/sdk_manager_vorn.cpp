@@ -1,4 +1,5 @@
 #include "vorn/sdk/sdk_manager_vorn.h"
+#include "vorn/core/settings.h"
 
 namespace vorn {
 

@@ -60,7 +60,7 @@ public:
     uint64_t changeStamp() const { return changedAt_; }
 
 private:
-    friend class Engine;
+    friend class EngineCore;
     void DetachFromParent();
     void Touched();
 
