@@ -25,10 +25,10 @@ UtilState& State() { return Engine::Current().State<UtilState>(); }
 
 SQLiteExtension::SQLite& KV() { return SQLiteExtension::SQLite::Instance(); }
 
-std::string IndexText(const nlohmann::json& record) {
+std::string IndexText(const nlohmann::ordered_json& record) {
     if (!record.is_object() || !record.contains("index")) return {};
-    const nlohmann::json& v = record["index"];
-    return v.is_string() ? v.get<std::string>() : v.dump();
+    const nlohmann::ordered_json& v = record["index"];
+    return v.is_string() ? v.get<std::string>() : v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 // The number a value stands for; false for anything that is not a number, bool or decimal text.
@@ -138,17 +138,24 @@ void Util_Vorn::LoadScene(std::function<void()> callback) {
 void Util_Vorn::RefreshPlayerMsg(const StringMap& dic) {
     nlohmann::ordered_json o = nlohmann::ordered_json::object();
     for (auto& [k, v] : dic) o[k] = v;
-    RefreshPlayerMsg(nlohmann::json::parse(o.dump()));
+    RefreshPlayerMsg(o);
 }
 
-void Util_Vorn::RefreshPlayerMsg(const nlohmann::json& msg) {
+void Util_Vorn::RefreshPlayerMsg(const nlohmann::ordered_json& msg) {
+    // The writer refuses text that is not UTF-8; such a record is not stored.
+    try {
+        (void)msg.dump();
+    } catch (const nlohmann::json::exception& e) {
+        Log::Error(std::string("RefreshPlayerMsg: refused, the record is not valid JSON text: ") + e.what());
+        return;
+    }
     std::string stored = KV().GetValue("mainapp", "npcconfig", std::string("null"));
-    nlohmann::json list = nlohmann::json::array();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     if (stored != "null") {
-        list = nlohmann::json::parse(stored, nullptr, false);
+        list = nlohmann::ordered_json::parse(stored, nullptr, false);
         if (!list.is_array()) {
             Log::Warning("RefreshPlayerMsg: npcconfig is not a JSON array; starting a new one");
-            list = nlohmann::json::array();
+            list = nlohmann::ordered_json::array();
         }
     }
     std::string index = IndexText(msg);
@@ -160,7 +167,7 @@ void Util_Vorn::RefreshPlayerMsg(const nlohmann::json& msg) {
         }
     if (!matched) list.push_back(msg);
     Log::Error("RefreshPlayerMsg-----" + std::to_string(list.size()));
-    KV().SetValue("mainapp", "npcconfig", list.dump());
+    KV().SetValue("mainapp", "npcconfig", list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 std::string Util_Vorn::md5(const std::string& source) { return Md5Hex(source); }

@@ -38,9 +38,12 @@ public:
                           const std::string& ver);
     // Loads the loading-page bundle, instantiates its template "LoadingPage" and calls `callback`.
     static void LoadScene(std::function<void()> callback);
-    // Upserts a character record (by its "index") into "npcconfig".
+    // Upserts a character record (by its "index") into "npcconfig". Members keep the
+    // order in which they were stored and given; a record holding text that is not
+    // UTF-8 is refused (logged, nothing stored).
     static void RefreshPlayerMsg(const StringMap& dic);
-    static void RefreshPlayerMsg(const nlohmann::json& msg);
+    static void RefreshPlayerMsg(const nlohmann::ordered_json& msg);
+    static void RefreshPlayerMsg(const nlohmann::json& msg) { RefreshPlayerMsg(nlohmann::ordered_json(msg)); }
 
     // ---- files, paths and hashing -------------------------------------------------
     static std::string md5(const std::string& source);
