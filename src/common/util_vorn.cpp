@@ -6,6 +6,7 @@
 #include <random>
 
 #include "vorn/assets/asset_bundle_manager_vorn.h"
+#include "vorn/assets/res_manager_vorn.h"
 #include "vorn/common/sqlite.h"
 #include "vorn/gamekit/audio_manager_vorn.h"
 #include "vorn/core/engine.h"
@@ -122,7 +123,7 @@ void Util_Vorn::LoadScene(std::function<void()> callback) {
         "mainapp/mainapp_loadingpage_assets.bndl",
         [callback](AssetBundle* bundle) {
             Engine& e = Engine::Current();
-            GameObject* go = e.Instantiate("LoadingPage");
+            GameObject* go = InstantiateTemplate(e, bundle, "LoadingPage");
             if (!go) {
                 Log::Error("LoadScene: no template LoadingPage" + std::string(bundle ? " in " + bundle->name : ""));
                 return;
@@ -168,6 +169,17 @@ void Util_Vorn::RefreshPlayerMsg(const nlohmann::ordered_json& msg) {
     if (!matched) list.push_back(msg);
     Log::Error("RefreshPlayerMsg-----" + std::to_string(list.size()));
     KV().SetValue("mainapp", "npcconfig", list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void Util_Vorn::ClearMemory() {
+    if (ResManager_Vorn* res = ResManager_Vorn::Existing()) res->UnloadUnusedAssets();
+    std::erase_if(audioTab_Vorn(), [](const auto& entry) { return !entry.second; });
+}
+
+void Util_Vorn::ClearChild(Transform* parent) {
+    if (!parent) return;
+    Engine& e = Engine::Current();
+    for (int i = parent->childCount(); i-- > 0;) e.Destroy(parent->GetChild(i)->gameObject());
 }
 
 std::string Util_Vorn::md5(const std::string& source) { return Md5Hex(source); }

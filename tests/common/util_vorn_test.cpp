@@ -190,3 +190,15 @@ TEST_F(UtilTest, JsonConversions) {
     EXPECT_FALSE(bad);
     EXPECT_TRUE(log.Contains("List_Clone failed"));
 }
+
+TEST_F(UtilTest, ClearChildDestroysEveryChild) {
+    GameObject* parent = engine.CreateObject("parent");
+    for (const char* n : {"a", "b", "c"}) engine.CreateObject(n, parent->transform());
+    GameObject* other = engine.CreateObject("other");
+    U::ClearChild(parent->transform());
+    U::ClearChild(nullptr);
+    engine.Step();
+    EXPECT_EQ(parent->transform()->childCount(), 0);
+    EXPECT_EQ(engine.Find("parent"), parent);
+    EXPECT_EQ(engine.Find("other"), other);
+}

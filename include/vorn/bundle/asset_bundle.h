@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vorn/core/component_registry.h"
+#include "vorn/core/export.h"
 #include "vorn/core/object.h"
 
 namespace vorn {
@@ -128,6 +129,12 @@ public:
 private:
     std::map<std::string, std::shared_ptr<Object>> assets_;
 };
+
+// An instance of the object template `name`: the bundle's own template when it has
+// one (the bundle may be null), else the template registered with the engine under
+// that name. Named name + "(Clone)"; null when neither exists or the data does not build.
+VORN_API GameObject* InstantiateTemplate(Engine& engine, const AssetBundle* bundle, const std::string& name,
+                                Transform* parent = nullptr);
 
 // Writes bundle files. Entries keep the order in which they were added.
 class AssetBundleWriter {

@@ -184,6 +184,13 @@ GameObject* ObjectTemplate::Instantiate(Engine& engine, Transform* parent) const
     return go;
 }
 
+GameObject* InstantiateTemplate(Engine& engine, const AssetBundle* bundle, const std::string& name,
+                                Transform* parent) {
+    if (bundle)
+        if (auto* tpl = bundle->LoadAsset<ObjectTemplate>(name)) return tpl->Instantiate(engine, parent);
+    return engine.HasTemplate(name) ? engine.Instantiate(name, parent) : nullptr;
+}
+
 void SceneAsset::Build(Engine& engine) const {
     if (!data_.is_object() || !data_.contains("roots") || !data_["roots"].is_array()) return;
     for (const auto& r : data_["roots"]) BuildObjectFromData(engine, r, nullptr, lookup_);
