@@ -108,10 +108,10 @@ std::vector<std::string> AssetBundleManager_Vorn::GetDependBundles(const std::st
 }
 
 Task AssetBundleManager_Vorn::LoadAssetAsyn(std::string url, std::string manifestUrl, SuccessCallback onSuccess,
-                                            FailCallback onFail, std::function<void(std::shared_ptr<AssetBundle>)>) {
+                                            FailCallback onFail, bool lowerCase) {
     while (m_CurrentCount_Vorn >= maxLoadingCount_Vorn) co_await NextFrame{};
     const uint64_t generation = engine().State<Generation>().value;
-    url = Lower(url);
+    if (lowerCase) url = Lower(url);
     loading_.push_back({url, std::move(onSuccess), std::move(onFail)});
     ++m_CurrentCount_Vorn;
     DebugLog("AssetBundleManager>>>>> Load CurrentCount :" + std::to_string(m_CurrentCount_Vorn));
@@ -200,21 +200,27 @@ void AssetBundleManager_Vorn::LoadAssetBundleManifest(const std::string& manifes
     DebugLog("AssetBundleManager>>>>> 加载Manifest成功 :" + manifestUrl);
 }
 
-void AssetBundleManager_Vorn::LoadAssetBundleManifest(const std::string& manifestUrl, std::function<void()> onComplete) {
+void AssetBundleManager_Vorn::LoadAssetBundleManifest(const std::string& manifestUrl, std::function<void()> onComplete,
+                                                      FailCallback onFail) {
     if (m_ManifestKV_Vorn.count(manifestUrl)) {
         if (onComplete) onComplete();
         return;
     }
     Ref<AssetBundleManager_Vorn> self(this);
-    auto handler = [self, manifestUrl, onComplete](AssetBundle* bundle) {
+    auto handler = [self, manifestUrl, onComplete, onFail](AssetBundle* bundle) {
         if (!self || !bundle) return;
-        if (auto m = bundle->LoadAssetShared<AssetBundleManifest>("AssetBundleManifest"))
-            self->m_ManifestKV_Vorn[manifestUrl] = m;
+        auto m = bundle->LoadAssetShared<AssetBundleManifest>("AssetBundleManifest");
         bundle->Unload(false);
+        if (!m) {
+            Log::Warning("AssetBundleManager>>> no AssetBundleManifest in " + manifestUrl);
+            if (onFail) onFail(manifestUrl);
+            return;
+        }
+        self->m_ManifestKV_Vorn[manifestUrl] = m;
         self->DebugLog("AssetBundleManager>>>>> 加载Manifest成功 :" + manifestUrl);
         if (onComplete) onComplete();
     };
-    StartTask(LoadAssetAsyn(manifestUrl, "", handler, nullptr));
+    StartTask(LoadAssetAsyn(manifestUrl, "", handler, onFail, false));
 }
 
 void AssetBundleManager_Vorn::DisposeAsset(const std::string& url) {

@@ -34,7 +34,11 @@ public:
     AssetBundle* GetAssetBundle(const std::string& url) const;
     // Dependencies of the bundle from its folder's cached manifest (empty when not cached).
     std::vector<std::string> GetDependBundles(const std::string& url) const;
-    void LoadAssetBundleManifest(const std::string& manifestUrl, std::function<void()> onComplete);
+    // Caches the manifest of a folder (the URL is used as given, "StreamingAssets"
+    // included), then calls `onComplete`; `onFail` gets the URL when the manifest
+    // bundle is missing, does not load or holds no manifest.
+    void LoadAssetBundleManifest(const std::string& manifestUrl, std::function<void()> onComplete,
+                                 FailCallback onFail = nullptr);
     void DisposeAsset(const std::string& url);
     void DisposeAll();
     void DisposeAll(const std::vector<std::string>& exclusions);
@@ -53,8 +57,9 @@ protected:
     void Awake() override;
 
 private:
+    // `lowerCase` false keeps the URL as given (manifest URLs such as "StreamingAssets").
     Task LoadAssetAsyn(std::string url, std::string manifestUrl, SuccessCallback onSuccess, FailCallback onFail,
-                       std::function<void(std::shared_ptr<AssetBundle>)> manifestHandler = nullptr);
+                       bool lowerCase = true);
     Task LoadDependencies(std::string url, std::string manifestUrl);
     void InvokeCallBack(const std::string& url, bool success, AssetBundle* bundle);
     std::shared_ptr<AssetBundle> ReadBundle(const std::string& realPath, const std::string& name) const;
