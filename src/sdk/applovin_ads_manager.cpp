@@ -1,6 +1,6 @@
 #include "vorn/sdk/applovin_ads_manager.h"
 
-#include "vorn/common/loom.h"
+#include "vorn/core/engine.h"
 #include "vorn/core/log.h"
 #include "vorn/sdk/sdk_manager_vorn.h"
 #include "vorn/sdk/vitial_manager.h"
@@ -8,24 +8,36 @@
 
 namespace vorn {
 
-ApplovinAdsManager::~ApplovinAdsManager() { *alive_ = false; }
+ApplovinAdsManager::~ApplovinAdsManager() {
+    std::lock_guard<std::mutex> lock(main_->mutex);
+    main_->engine = nullptr;
+}
 
 AdSdk& ApplovinAdsManager::sdk() {
+    if (!main_->engine) {
+        std::lock_guard<std::mutex> lock(main_->mutex);
+        main_->engine = &sdkManager_->engine();
+    }
     if (!sdk_) sdk_ = CurrentAdSdk(sdkManager_->engine());
     return *sdk_;
 }
 
 // SDK answers come on the SDK's thread: they are handled on the main thread.
-// `alive` is read on the main thread only, so the manager may be gone by the time the SDK answers.
-void ApplovinAdsManager::ToMain(std::weak_ptr<bool> alive, std::function<void()> fn) {
-    Loom::QueueOnMainThread([alive, fn = std::move(fn)] {
-        auto a = alive.lock();
-        if (a && *a) fn();
+// Posts to the engine's main thread while the manager lives; the action runs
+// only if it still lives then (both checked under the handle's lock).
+void ApplovinAdsManager::ToMain(std::weak_ptr<MainHandle> handle, std::function<void()> fn) {
+    auto h = handle.lock();
+    if (!h) return;
+    std::lock_guard<std::mutex> lock(h->mutex);
+    if (!h->engine) return;
+    h->engine->Post([handle, fn = std::move(fn)] {
+        auto h2 = handle.lock();
+        if (h2 && h2->engine) fn();
     });
 }
 
 void ApplovinAdsManager::Init() {
-    sdk().Initialize([this, w = std::weak_ptr<bool>(alive_)] {
+    sdk().Initialize([this, w = std::weak_ptr<MainHandle>(main_)] {
         ToMain(w, [this] {
             isInit = true;
             Log::Info("SDKManage InitializeSdk complete");
@@ -126,7 +138,7 @@ void ApplovinAdsManager::Load(bool rewarded, const std::string& adUnitId) {
     }
     Log::Info(rewarded ? "Loading the rewarded ad." : "Loading the interstitial ad.");
     sdk().Load(rewarded ? AdFormat::Rewarded : AdFormat::Interstitial, adUnitId,
-               [this, w = std::weak_ptr<bool>(alive_), rewarded, adUnitId](std::shared_ptr<SdkAd> ad,
+               [this, w = std::weak_ptr<MainHandle>(main_), rewarded, adUnitId](std::shared_ptr<SdkAd> ad,
                                                                             const std::string& error) {
                    ToMain(w, [this, rewarded, adUnitId, ad, error] { OnLoaded(rewarded, adUnitId, ad, error); });
                });
@@ -157,7 +169,7 @@ void ApplovinAdsManager::OnLoaded(bool rewarded, const std::string& adUnitId, st
 
 void ApplovinAdsManager::AttachHandlers(bool rewarded, const std::shared_ptr<SdkAd>& ad) {
     const std::string kind = rewarded ? "Rewarded" : "Interstitial";
-    std::weak_ptr<bool> w = alive_;
+    std::weak_ptr<MainHandle> w = main_;
     ad->OnAdPaid = [this, w, rewarded, kind](int64_t value, const std::string& currency) {
         ToMain(w, [this, rewarded, kind, value, currency] {
             Log::Info(kind + " ad paid " + std::to_string(value) + " " + currency + ".");

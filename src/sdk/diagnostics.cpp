@@ -38,8 +38,17 @@ void CrashReporterStart::Start() {
     reporter->Install(e.app().persistentDataPath, e.app().version);
     Ref<CrashReporterStart> self(this);
     Engine* ep = &e;
+    {
+        std::lock_guard<std::mutex> lock(handle_->mutex);
+        handle_->engine = ep;
+    }
+    std::weak_ptr<Handle> weak = handle_;
     // The answer comes on the service's thread; it is handled on the main thread.
-    CurrentAnalyticsService(e)->CheckAndFixDependencies([self, ep](DependencyStatus status) {
+    CurrentAnalyticsService(e)->CheckAndFixDependencies([weak, self, ep](DependencyStatus status) {
+        auto h = weak.lock();
+        if (!h) return;
+        std::lock_guard<std::mutex> lock(h->mutex);
+        if (!h->engine) return;
         ep->Post([self, ep, status] {
             CrashReporterStart* me = self.get();
             if (!me) return;
@@ -53,6 +62,11 @@ void CrashReporterStart::Start() {
             me->StartTask(HandOverReports(ep));
         });
     });
+}
+
+void CrashReporterStart::OnDestroy() {
+    std::lock_guard<std::mutex> lock(handle_->mutex);
+    handle_->engine = nullptr;
 }
 
 // ---- notes --------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // of the advertising SDK is handed to the main thread before it is handled.
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 namespace vorn {
 
 class AdSdk;
+class Engine;
 class SdkAd;
 class SDKManager_Vorn;
 
@@ -54,13 +56,17 @@ private:
     void OnLoaded(bool rewarded, const std::string& adUnitId, std::shared_ptr<SdkAd> ad, const std::string& error);
     void AttachHandlers(bool rewarded, const std::shared_ptr<SdkAd>& ad);
     void OnClosedOrFailed(bool rewarded, bool failed, const std::string& error);
+    struct MainHandle {
+        std::mutex mutex;
+        Engine* engine = nullptr;  // cleared when the manager goes
+    };
     // Runs `fn` on the main thread if the manager still lives then.
-    static void ToMain(std::weak_ptr<bool> alive, std::function<void()> fn);
+    static void ToMain(std::weak_ptr<MainHandle> handle, std::function<void()> fn);
     AdSdk& sdk();
 
     SDKManager_Vorn* sdkManager_;
     std::shared_ptr<AdSdk> sdk_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::shared_ptr<MainHandle> main_ = std::make_shared<MainHandle>();
 };
 
 }  // namespace vorn

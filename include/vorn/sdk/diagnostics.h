@@ -1,6 +1,9 @@
 #pragma once
 // Diagnostics: the crash reporter start, the on-screen list of debug notes and
 // the debug hook on the engine's log.
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "vorn/core/engine.h"
@@ -16,6 +19,14 @@ class Transform;
 class VORN_API CrashReporterStart : public Component {
 public:
     void Start() override;
+    void OnDestroy() override;
+
+private:
+    struct Handle {
+        std::mutex mutex;
+        Engine* engine = nullptr;
+    };
+    std::shared_ptr<Handle> handle_ = std::make_shared<Handle>();
 };
 
 // Debug notes shown one at a time, oldest first, dismissed by a tap. Lives on
