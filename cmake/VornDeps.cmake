@@ -34,3 +34,10 @@ target_link_libraries(vorn_deps INTERFACE
   PkgConfig::CURL PkgConfig::LIBZIP PkgConfig::SQLITE3 PkgConfig::OPENSSL PkgConfig::UUID
   PkgConfig::PNG PkgConfig::JPEG PkgConfig::SNDFILE PkgConfig::PUGIXML PkgConfig::BOX2D
   nlohmann_json::nlohmann_json Threads::Threads ${CMAKE_DL_LIBS})
+
+# Crash reports: backtraces symbolised through backward-cpp (header only) and libdw.
+vorn_require_pkg(LIBDW libdw libdw-dev)
+if(NOT EXISTS /usr/include/backward.hpp)
+  message(FATAL_ERROR "backward.hpp not found: install the Debian package 'libbackward-cpp-dev' (or run ./dev setup)")
+endif()
+target_link_libraries(vorn_deps INTERFACE PkgConfig::LIBDW)
