@@ -136,12 +136,16 @@ Task DownloadOneFile::Item::Download(AssetPtr asset) {
     if (!failed) {
         std::filesystem::path dir = std::filesystem::path(local).parent_path();
         if (!dir.empty() && !fs::Exists(dir.string())) fs::CreateDirectories(dir.string());
+        // An empty body of a successful answer is an empty file.
         const std::vector<uint8_t>& data = download->Data();
-        if (!data.empty() && !fs::Exists(local)) {
+        if (!fs::Exists(local)) {
             std::string why;
             // Appears whole or not at all; the flush to disk is left to whoever
             // records the file as installed (one flush for a whole update).
-            if (!fs::WriteAtomic(local, data.data(), data.size(), &why, /*durable=*/false)) {
+            // The temporary name holds a control character, which no path of a
+            // list may have, so writing it never overwrites another file of the
+            // pack (an update downloads "p" into "p_"; "p__" may be listed).
+            if (!fs::WriteAtomic(local, data.data(), data.size(), &why, /*durable=*/false, local + "\x7f")) {
                 // A body that cannot be stored is a failed download, not a success.
                 Log::Error("DownloadOneFile>> cannot write " + local + ": " + why);
                 failed = true;

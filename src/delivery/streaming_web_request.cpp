@@ -44,6 +44,11 @@ bool StreamingWebRequest::KeepWaiting() {
         if (!_request->isDone()) return true;
         result = _request->result();
         code = _request->responseCode();
+        // The answer may have arrived whole within this one poll.
+        if (result == RequestResult::ProtocolError || (code >= 1 && code != 200)) {
+            Fail("SingleStreamingWebRequest:" + std::to_string(code));
+            return false;
+        }
         if (result != RequestResult::Success || sink_->writeFailed())
             Fail("SingleStreamingWebRequest:" + std::to_string(code) + " " +
                  (sink_->writeFailed() ? std::string("cannot write the file") : _request->error()));
@@ -54,6 +59,12 @@ bool StreamingWebRequest::KeepWaiting() {
 }
 
 void StreamingWebRequest::Dispose() {
+    // Released before its end (a cancel, the other chain taking the slot):
+    // whoever still waits gets a failure, not a half-written file.
+    if (_request && !_request->completed() && !_isError) {
+        Log::Warning("SingleStreamingWebRequest: " + _request->url() + ": released before the download ended");
+        _isError = true;
+    }
     if (sink_) sink_->Detach();
     if (_fs >= 0) {
         ::close(_fs);
