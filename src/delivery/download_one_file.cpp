@@ -43,39 +43,43 @@ void DownloadOneFile::LoadGroup(const AssetArray& assets, std::function<void(con
                                 std::function<void(const AssetArray&)> onFail,
                                 std::function<void(const AssetArray&, float)> onProgress) {
     if (assets.empty()) return;
-    // The assets' handlers own the group; it knows the assets only weakly, so
-    // nothing keeps itself alive.
-    struct Group {
-        std::vector<std::weak_ptr<Asset>> assets;
-        size_t remaining;
-        std::function<void(const AssetArray&)> onSuccess, onFail;
-        std::function<void(const AssetArray&, float)> onProgress;
-        AssetArray Array() const {
-            AssetArray out;
-            for (auto& w : assets) out.push_back(w.lock());
-            return out;
-        }
-    };
+    // The manager owns the group until every asset has reported (or DisposeAll);
+    // the assets' handlers know it weakly, so nothing keeps itself alive and a
+    // report does not copy the array.
     auto g = std::make_shared<Group>();
-    for (const AssetPtr& a : assets) g->assets.push_back(a);
+    g->assets = assets;
     g->remaining = assets.size();
     g->onSuccess = std::move(onSuccess);
     g->onFail = std::move(onFail);
     g->onProgress = std::move(onProgress);
+    _groups.push_back(g);
+    std::weak_ptr<Group> weak = g;
+    Ref<DownloadOneFile> self(this);
+    auto finished = [self](const std::shared_ptr<Group>& group) {
+        if (group->remaining > 0 || !self) return;
+        auto& list = self->_groups;
+        list.erase(std::remove(list.begin(), list.end(), group), list.end());
+    };
     for (const AssetPtr& a : assets) {
         if (!a) continue;
-        a->onComplete = [g](const AssetPtr&) {
-            if (g->remaining > 0) --g->remaining;
-            float done = 1.0f - static_cast<float>(g->remaining) / static_cast<float>(g->assets.size());
-            if (g->onProgress) g->onProgress(g->Array(), done);
-            if (g->remaining == 0 && g->onSuccess) g->onSuccess(g->Array());
+        a->onComplete = [weak, finished](const AssetPtr&) {
+            auto group = weak.lock();
+            if (!group) return;
+            if (group->remaining > 0) --group->remaining;
+            float done = 1.0f - static_cast<float>(group->remaining) / static_cast<float>(group->assets.size());
+            if (group->onProgress) group->onProgress(group->assets, done);
+            if (group->remaining == 0 && group->onSuccess) group->onSuccess(group->assets);
+            finished(group);
         };
-        a->onError = [g]() {
-            if (g->remaining > 0) --g->remaining;
-            if (auto fail = std::move(g->onFail)) {
-                g->onFail = nullptr;
-                fail(g->Array());
+        a->onError = [weak, finished]() {
+            auto group = weak.lock();
+            if (!group) return;
+            if (group->remaining > 0) --group->remaining;
+            if (auto fail = std::move(group->onFail)) {
+                group->onFail = nullptr;
+                fail(group->assets);
             }
+            finished(group);
         };
         LoadAsset(a);
     }
@@ -97,6 +101,7 @@ void DownloadOneFile::StopLoadAsset(const AssetPtr& asset) {
 void DownloadOneFile::DisposeAll() {
     StopAllTasks();
     _assetList.clear();
+    _groups.clear();
     std::vector<GameObject*> children;
     for (Transform* t : transform()->children()) children.push_back(t->gameObject());
     for (GameObject* go : children) engine().Destroy(go);

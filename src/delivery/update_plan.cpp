@@ -78,13 +78,16 @@ namespace {
 // A list the update cannot follow: a path that leaves the data folder, or a
 // path that is another listed path's temporary name.
 std::string CheckList(const ChecksumListView& server) {
-    PathSet paths;
-    paths.reserve(server.entries.size());
+    bool underscore = false;
     for (const auto& e : server.entries) {
         std::string_view p = TrimView(e.path);
         if (!IsSafeRelativePath(std::string(p))) return "refused path in list: " + std::string(e.path);
-        paths.insert(p);
+        underscore = underscore || p.back() == '_';
     }
+    if (!underscore) return {};  // the usual list: no path can be another's temporary name
+    PathSet paths;
+    paths.reserve(server.entries.size());
+    for (const auto& e : server.entries) paths.insert(TrimView(e.path));
     for (std::string_view p : paths)
         if (p.size() > 1 && p.back() == '_' && paths.count(p.substr(0, p.size() - 1)))
             return "the list names both '" + std::string(p.substr(0, p.size() - 1)) + "' and '" + std::string(p) +

@@ -8,6 +8,7 @@
 
 #include "delivery/update_plan.h"
 #include "platform/io/digest.h"
+#include "vorn/core/log.h"
 
 using namespace vorn;
 
@@ -39,6 +40,10 @@ std::string Upper(std::string line) {
 
 const std::string kData = "/data";
 
+struct Planning : ::testing::Test {
+    void SetUp() override { Log::SetConsoleEnabled(false); }
+};
+
 std::vector<std::string> Paths(const ChecksumListView& list, const std::vector<uint32_t>& indices) {
     std::vector<std::string> out;
     for (uint32_t i : indices) out.emplace_back(list.entries[i].path);
@@ -47,7 +52,7 @@ std::vector<std::string> Paths(const ChecksumListView& list, const std::vector<u
 
 }  // namespace
 
-TEST(UpdatePlan, DecidesEachEntryFromTheListsAndTheDisk) {
+TEST_F(Planning, DecidesEachEntryFromTheListsAndTheDisk) {
     struct Case {
         const char* name;
         std::map<std::string, std::string> disk;  // relative path -> content
@@ -86,7 +91,7 @@ TEST(UpdatePlan, DecidesEachEntryFromTheListsAndTheDisk) {
     }
 }
 
-TEST(UpdatePlan, KeepsListOrderAndHashesOnlyWhatItCompares) {
+TEST_F(Planning, KeepsListOrderAndHashesOnlyWhatItCompares) {
     MapDisk disk;
     disk.files = {{"/data/a", "a"}, {"/data/b", "old"}, {"/data/c", "c"}, {"/data/d_", "d"}};
     std::string installed = Line("a", "a") + Line("b", "old") + Line("c", "c");
@@ -102,7 +107,7 @@ TEST(UpdatePlan, KeepsListOrderAndHashesOnlyWhatItCompares) {
     EXPECT_EQ(disk.hashed, (std::vector<std::string>{"/data/a", "/data/b", "/data/d_", "/data/c"}));
 }
 
-TEST(UpdatePlan, RefusesListsTheUpdateCannotFollow) {
+TEST_F(Planning, RefusesListsTheUpdateCannotFollow) {
     struct Case {
         std::string list;
         std::string refusal;  // a part of the reason
