@@ -95,6 +95,7 @@ void AppUpdateAndDownloader_Vorn::UpdateGame(const std::string& app, int32_t ver
     CancelDownload();
     _currentVersion_Vorn = version;
     _currentSonApp_Vorn = app;
+    failureReason_.clear();
     StartTask(UpdateTask(app));
 }
 
@@ -121,6 +122,8 @@ Task AppUpdateAndDownloader_Vorn::FetchText(std::string address, std::shared_ptr
         if (req->result() == RequestResult::Success && req->responseCode() == 200) {
             out->ok = true;
             out->text = req->text();
+        } else {
+            out->error = address + ": " + DescribeRequestFailure(*req);
         }
         req->Dispose();
     }
@@ -153,6 +156,7 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
     // The id names the installed list: it must stay inside the data folder.
     if (!IsSafeRelativePath(app)) {
         Log::Error("AppUpdateAndDownload>> refused pack id '" + app + "'");
+        NoteFailure("refused pack id '" + app + "'");
         co_await EndOfFrame{};
         FailUpdate(app);
         co_return;
@@ -174,6 +178,7 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
     auto& kv = SQLiteExtension::SQLite::Instance();
     if (!fetched->ok) {
         Log::Error("AppUpdateAndDownload>> 更新失败:" + address);
+        NoteFailure(fetched->error.empty() ? address + ": cancelled" : fetched->error);
         kv.SetValue("mainapp", "mainapptxt", std::string("failed"));
         FailUpdate(app);
         co_return;
@@ -194,6 +199,7 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
     const UpdatePlan& plan = run->plan;
     if (!plan.refusal.empty()) {
         Log::Error("AppUpdateAndDownload>> " + plan.refusal);
+        NoteFailure(address + ": " + plan.refusal);
         FailUpdate(app);
         co_return;
     }
@@ -232,6 +238,8 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
             }
             Log::Error("AppUpdateAndDownload>> did not settle: " + std::string(run->server.entries[index].path));
         }
+        NoteFailure(std::to_string(plan.download.size()) + " files did not settle after the last update (first: " +
+                    run->Local(plan.download.front()) + ")");
         FailUpdate(app);
         co_return;
     }
@@ -243,6 +251,7 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
     Task download = DownloadPlanned(run, ok);
     co_await std::move(download);
     if (!*ok) {
+        NoteFailure("a file of the update could not be downloaded");
         if (DownloadOneFile::IsInited()) DownloadOneFile::Instance()->DisposeAll();
         AnalyticsManager::SendEvent("update_fail", params, false);
         FailUpdate(app);
@@ -273,7 +282,15 @@ Task AppUpdateAndDownloader_Vorn::DownloadPlanned(std::shared_ptr<UpdateRun> run
     auto state = std::make_shared<Outcome>(Outcome::Running);  // outlives this task if it is stopped
     Ref<AppUpdateAndDownloader_Vorn> self(this);
     DownloadOneFile::Instance()->LoadGroup(
-        assets, [state](const auto&) { *state = Outcome::Done; }, [state](const auto&) { *state = Outcome::Failed; },
+        assets, [state](const auto&) { *state = Outcome::Done; },
+        [state, self](const DownloadOneFile::AssetArray& group) {
+            *state = Outcome::Failed;
+            for (const auto& a : group)
+                if (self && a && !a->error.empty()) {
+                    self->NoteFailure(a->error);
+                    break;
+                }
+        },
         [self](const auto&, float fraction) {
             if (self)
                 if (auto p = self->OnProgress_Vorn) p(fraction);
@@ -301,6 +318,7 @@ Task AppUpdateAndDownloader_Vorn::DownloadPlanned(std::shared_ptr<UpdateRun> run
                 temps.push_back(std::move(temp));
             } else if (downloaded[index]) {
                 Log::Error("AppUpdateAndDownload>> nothing was written for " + run->Local(index));
+                NoteFailure(run->Local(index) + ": the download reported success but left no file");
                 good = false;
             }
         }
@@ -310,6 +328,8 @@ Task AppUpdateAndDownloader_Vorn::DownloadPlanned(std::shared_ptr<UpdateRun> run
             if (!SameChecksum(sums[k], expected)) {
                 Log::Error("AppUpdateAndDownload>> checksum mismatch for " + run->Local(indices[k]) + ": " + sums[k] +
                            " != " + std::string(expected));
+                NoteFailure(run->Local(indices[k]) + ": the downloaded file does not match its checksum in the list (" +
+                            sums[k] + " != " + std::string(expected) + ")");
                 RemovePath(temps[k]);
                 good = false;
             }

@@ -63,6 +63,7 @@ void AppUpdateAndDownloader_Vorn::DownloadSonApp(const std::string& sonAppName, 
     CancelDownload();
     _currentSonApp_Vorn = sonAppName;
     _currentVersion_Vorn = version;
+    failureReason_.clear();
     StartTask(DownloadSonAppTask());
     Log::Info(same ? "Download==" : "Download!=");
 }
@@ -74,6 +75,7 @@ void AppUpdateAndDownloader_Vorn::FailForeground(const std::string& id) {
 Task AppUpdateAndDownloader_Vorn::DownloadSonAppTask() {
     std::string id = _currentSonApp_Vorn;
     if (!AppConst::UpdateMode()) {
+        NoteFailure("updates are off (\"UpdateMode\" is false in config.json)");
         co_await EndOfFrame{};
         FailForeground(id);
         co_return;
@@ -81,6 +83,7 @@ Task AppUpdateAndDownloader_Vorn::DownloadSonAppTask() {
     if (id.empty()) co_return;
     if (!IsSafeRelativePath(id)) {
         Log::Error("DownloadSonApp: refused id " + id);
+        NoteFailure("refused sub-app id '" + id + "'");
         co_await EndOfFrame{};
         FailForeground(id);
         co_return;
@@ -122,6 +125,7 @@ Task AppUpdateAndDownloader_Vorn::DownloadSonAppTask() {
     }
     if (!rawOk) {
         Log::Error("DownloadSonApp: the raw archive of " + id + " could not be installed");
+        NoteFailure(raw + ": the raw archive could not be installed");
         AnalyticsManager::SendEvent("download_fail", params, false);
         FailForeground(id);
         co_return;
@@ -134,6 +138,7 @@ Task AppUpdateAndDownloader_Vorn::DownloadSonAppTask() {
     Task fetch = FetchText(address, fetched);
     co_await std::move(fetch);
     if (!fetched->ok) {
+        NoteFailure(fetched->error.empty() ? address + ": cancelled" : fetched->error);
         AnalyticsManager::SendEvent("download_fail", params, false);
         FailForeground(id);
         co_return;
@@ -142,6 +147,7 @@ Task AppUpdateAndDownloader_Vorn::DownloadSonAppTask() {
     std::string err;
     if (!fs::WriteAtomic(dataPath + id + ".txt", list, &err)) {
         Log::Error("DownloadSonApp: " + err);
+        NoteFailure(err);
         AnalyticsManager::SendEvent("download_fail", params, false);
         FailForeground(id);
         co_return;
@@ -197,6 +203,7 @@ Task AppUpdateAndDownloader_Vorn::DownLoad(std::string fileUrl, std::string loca
     if (localUrl.find(data) == std::string::npos) localUrl = data + "/" + localUrl;
     if (!IsSafeRelativePath(fileUrl) || !InsideFolder(localUrl, data)) {
         Log::Error("Download refused: " + fileUrl + "   " + localUrl);
+        NoteFailure("refused download of '" + fileUrl + "' to '" + localUrl + "'");
         if (loadFail) loadFail();
         co_return;
     }
@@ -234,6 +241,7 @@ Task AppUpdateAndDownloader_Vorn::DownLoad(std::string fileUrl, std::string loca
     bool failed = stream->IsError();
     long archiveCode = stream->request() ? stream->request()->responseCode() : 0;
     lastArchiveNotOnServer_ = failed && isZip && metaCode == 404 && archiveCode == 404;
+    if (failed) NoteFailure(address + ": " + (stream->errorText().empty() ? "cancelled" : stream->errorText()));
     stream->Dispose();
     if (_customReq_Vorn == stream) _customReq_Vorn.reset();
 
@@ -245,6 +253,9 @@ Task AppUpdateAndDownloader_Vorn::DownLoad(std::string fileUrl, std::string loca
         bool sizeOk = !ParseInt64(sizeText, size) || static_cast<int64_t>(sfs::file_size(target, ec)) == size;
         if (!got || *got != md5 || !sizeOk) {
             Log::Error("Download " + address + ": archive does not match its meta (" + (got ? *got : err) + ")");
+            NoteFailure(address + ": the archive does not match its meta text \"" + TrimText(_zipMeta_Vorn) +
+                        "\" (MD5 " + (got ? *got : err) + ", " + std::to_string(sfs::file_size(target, ec)) +
+                        " bytes)");
             failed = true;
         }
     }
@@ -274,6 +285,7 @@ Task AppUpdateAndDownloader_Vorn::UnZip(std::string localfile, std::string dataP
     struct Shared {
         std::atomic<bool> running{true};
         std::atomic<bool> ok{false};
+        std::string error;  // written by the worker before `running` drops
     };
     auto shared = std::make_shared<Shared>();
     auto op = std::shared_ptr<Engine::RealOperation>(engine().BeginRealOperation());
@@ -284,6 +296,7 @@ Task AppUpdateAndDownloader_Vorn::UnZip(std::string localfile, std::string dataP
         bool ok = ExtractZip(localfile, dataPath, &err, options);
         if (!ok) {
             Log::Error("UnZip " + localfile + " failed: " + err);
+            shared->error = localfile + ": cannot unpack: " + err;
             std::error_code ec;
             if (sfs::exists(localfile, ec)) sfs::remove(localfile, ec);
         }
@@ -292,6 +305,7 @@ Task AppUpdateAndDownloader_Vorn::UnZip(std::string localfile, std::string dataP
     });
     while (shared->running) co_await EndOfFrame{};
     lastUnzipOk_ = shared->ok;
+    if (!lastUnzipOk_) NoteFailure(shared->error);
 }
 
 void AppUpdateAndDownloader_Vorn::DownloadAFile(const std::string& app, const std::string& fileUrl,

@@ -92,6 +92,12 @@ public:
                                          const std::string& fileExPathAB, const std::string& fileExPathRaw);
     Task BackDownloadZip(std::string fileUrl, std::string localUrl, int step, int total);
 
+    // The first cause of the failure of the running foreground operation or
+    // background chain: a URL with the status or the HTTP client's error
+    // text, or a path with what went wrong. Empty while nothing failed; cleared
+    // when an operation starts. Hosts print it with the failure.
+    const std::string& failureReason() const { return failureReason_; }
+
     // Test seam for callers' tests (the launch sequence): when true, InitGame,
     // InitSubApp, UpdateGame and CancelDownload only count their calls and the
     // test fires the callbacks itself, at the moments it chooses.
@@ -110,6 +116,7 @@ private:
         bool ok = false;
         long code = 0;  // the response code (0 without an answer)
         std::string text;
+        std::string error;  // URL and why, when not ok
     };
     Task FetchText(std::string address, std::shared_ptr<Fetched> out, bool sharedSlot = true);
     Task InitGameTask();
@@ -143,6 +150,9 @@ private:
     // server (404 for both): the pack has no such archive.
     bool lastArchiveNotOnServer_ = false;
     long lastMetaCode_ = 0;
+    // Keeps `why` unless a cause is already recorded.
+    void NoteFailure(const std::string& why);
+    std::string failureReason_;
 };
 
 }  // namespace vorn
