@@ -295,10 +295,18 @@ Task AppUpdateAndDownloader_Vorn::DownloadPlanned(std::shared_ptr<UpdateRun> run
             if (self)
                 if (auto p = self->OnProgress_Vorn) p(fraction);
         });
-    assets.clear();
     WaitUntil groupDone{[state] { return *state != Outcome::Running; }};
     co_await groupDone;
     if (*state != Outcome::Done) co_return;
+
+    // The MD5 each download computed of the bytes it wrote, by entry; a file
+    // the queue found already there (or a reused temporary file) is read again.
+    std::vector<std::string> written(run->server.entries.size());
+    {
+        size_t k = assets.size();
+        for (uint32_t index : plan.download) written[index] = std::move(assets[--k]->md5);
+    }
+    assets.clear();
 
     // Every file is checked against the list before anything is moved into
     // place; a download that reported success must have left its file.
@@ -309,12 +317,13 @@ Task AppUpdateAndDownloader_Vorn::DownloadPlanned(std::shared_ptr<UpdateRun> run
     for (size_t start = 0; start < plan.replace.size(); start += kVerifyBatch) {
         size_t end = std::min(plan.replace.size(), start + kVerifyBatch);
         std::vector<uint32_t> indices;
-        std::vector<std::string> temps;
+        std::vector<std::string> temps, unread;
         for (size_t k = start; k < end; ++k) {
             uint32_t index = plan.replace[k];
             std::string temp = run->Local(index) + "_";
             if (fs::Exists(temp)) {
                 indices.push_back(index);
+                if (written[index].empty()) unread.push_back(temp);
                 temps.push_back(std::move(temp));
             } else if (downloaded[index]) {
                 Log::Error("AppUpdateAndDownload>> nothing was written for " + run->Local(index));
@@ -322,7 +331,10 @@ Task AppUpdateAndDownloader_Vorn::DownloadPlanned(std::shared_ptr<UpdateRun> run
                 good = false;
             }
         }
-        std::vector<std::string> sums = disk.Hash(temps);
+        std::vector<std::string> read = unread.empty() ? std::vector<std::string>{} : disk.Hash(unread);
+        std::vector<std::string> sums(temps.size());
+        for (size_t k = 0, r = 0; k < temps.size(); ++k)
+            sums[k] = written[indices[k]].empty() ? std::move(read[r++]) : std::move(written[indices[k]]);
         for (size_t k = 0; k < temps.size(); ++k) {
             std::string_view expected = run->server.entries[indices[k]].checksum;
             if (!SameChecksum(sums[k], expected)) {

@@ -6,6 +6,7 @@
 #include "vorn/core/fs.h"
 #include "vorn/delivery/delivery_records.h"
 #include "vorn/core/log.h"
+#include "platform/io/digest.h"
 
 namespace vorn {
 
@@ -152,10 +153,13 @@ Task DownloadOneFile::Item::Download(AssetPtr asset) {
             // The temporary name holds a control character, which no path of a
             // list may have, so writing it never overwrites another file of the
             // pack (an update downloads "p" into "p_"; "p__" may be listed).
+            // The bytes are hashed while in memory, so checking the file later needs no second read.
+            asset->md5 = Md5Hex(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
             if (!fs::WriteAtomic(local, data.data(), data.size(), &why, /*durable=*/false, local + "\x7f")) {
                 // A body that cannot be stored is a failed download, not a success.
                 Log::Error("DownloadOneFile>> cannot write " + local + ": " + why);
                 asset->error = "cannot write " + local + ": " + why;
+                asset->md5.clear();
                 failed = true;
             }
         }

@@ -50,6 +50,20 @@ using SceneBuilder = std::function<void(Engine&)>;
 
 class EngineCore;
 
+// Wakes a frame loop that waits for news from other threads (a transfer's
+// bytes, posted work). A notice sent while nobody waits is kept for the next wait.
+class VORN_API ActivitySignal {
+public:
+    void Notify();
+    // Returns at the first notice, or after `maxSeconds` of real time.
+    void WaitFor(double maxSeconds);
+
+private:
+    struct State;
+    std::shared_ptr<State> state_ = MakeState();
+    static std::shared_ptr<State> MakeState();
+};
+
 class VORN_API Engine {
 public:
     explicit Engine(EngineOptions options = {});
@@ -92,6 +106,11 @@ public:
     };
     std::unique_ptr<RealOperation> BeginRealOperation() { return std::make_unique<RealOperation>(realOps_); }
     int RealOperationsInFlight() const { return realOps_->load(); }
+    // Notified by posted work and by the network backend. On the virtual clock,
+    // while real operations are in flight, RunUntil waits on it between frames
+    // (at most kIdleWaitSeconds) instead of stepping frames that find nothing new.
+    const std::shared_ptr<ActivitySignal>& activity() const { return activity_; }
+    static constexpr double kIdleWaitSeconds = 0.005;
 
     // ---- frames -----------------------------------------------------------
     void Step();
@@ -191,6 +210,7 @@ private:
     int64_t frame_ = 0, physicsSteps_ = 0;
     FramePhase phase_ = FramePhase::Idle;
     std::shared_ptr<std::atomic<int>> realOps_ = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<ActivitySignal> activity_ = std::make_shared<ActivitySignal>();
 
     AppInfo app_;
     Preferences preferences_;

@@ -21,7 +21,8 @@ std::optional<std::string> ReadText(const std::string& path, std::string* error 
 std::optional<std::vector<uint8_t>> ReadBytes(const std::string& path, std::string* error = nullptr);
 // Writes path + "_", flushes it to disk and renames it over path. With
 // `durable` false the flush is left to the system (the rename still makes the
-// file appear whole or not at all to every process). `tempPath`, when given,
+// file appear whole or not at all to every process); writing back is started
+// at once without waiting, so a later flush or replacing rename finds little left. `tempPath`, when given,
 // replaces path + "_" as the temporary name.
 bool WriteAtomic(const std::string& path, const void* data, size_t size, std::string* error = nullptr,
                  bool durable = true, const std::string& tempPath = {});

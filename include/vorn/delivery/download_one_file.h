@@ -36,6 +36,9 @@ public:
         std::function<void()> onError;
         // Why the download failed (URL and status or error, or the write), set before onError.
         std::string error;
+        // MD5 (hexadecimal) of the bytes this download wrote, set before onComplete;
+        // empty when the file was already there and left as it was.
+        std::string md5;
 
     private:
         std::string _webUrl, _localFile;

@@ -1,6 +1,9 @@
 #include "vorn/core/engine.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <clocale>
 #include <locale>
 
@@ -197,6 +200,9 @@ bool Engine::RunUntil(const std::function<bool()>& done, double maxGameSeconds) 
     while (true) {
         if (done()) return true;
         if (time_ >= end) return false;
+        // Frames while only other threads can bring news would find nothing new:
+        // wait for the news (or a short while, for work nobody announces).
+        if (options_.clock == ClockMode::Virtual && realOps_->load() > 0) activity_->WaitFor(kIdleWaitSeconds);
         auto start = std::chrono::steady_clock::now();
         Step();
         if (options_.clock == ClockMode::Real) {
@@ -242,8 +248,33 @@ void EngineCore::RunPosted() {
 }
 
 void Engine::Post(std::function<void()> fn) {
-    std::lock_guard<std::mutex> lock(core_->postMutex_);
-    core_->posted_.push_back(std::move(fn));
+    {
+        std::lock_guard<std::mutex> lock(core_->postMutex_);
+        core_->posted_.push_back(std::move(fn));
+    }
+    activity_->Notify();
+}
+
+struct ActivitySignal::State {
+    std::mutex m;
+    std::condition_variable cv;
+    bool pending = false;
+};
+
+std::shared_ptr<ActivitySignal::State> ActivitySignal::MakeState() { return std::make_shared<State>(); }
+
+void ActivitySignal::Notify() {
+    {
+        std::lock_guard<std::mutex> lock(state_->m);
+        state_->pending = true;
+    }
+    state_->cv.notify_all();
+}
+
+void ActivitySignal::WaitFor(double maxSeconds) {
+    std::unique_lock<std::mutex> lock(state_->m);
+    state_->cv.wait_for(lock, std::chrono::duration<double>(maxSeconds), [this] { return state_->pending; });
+    state_->pending = false;
 }
 
 int Engine::AddTimer(double delaySeconds, std::function<void()> fn) {

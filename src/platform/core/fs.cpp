@@ -97,6 +97,7 @@ bool WriteAtomic(const std::string& path, const void* data, size_t size, std::st
         p += n;
         left -= static_cast<size_t>(n);
     }
+    if (!durable) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: its failure changes nothing
     if ((durable && ::fsync(fd) != 0) || ::close(fd) != 0) {
         if (error) *error = ErrnoText("cannot flush", tmp);
         ::unlink(tmp.c_str());

@@ -115,10 +115,11 @@ struct CurlRequestBackend::Core {
     std::condition_variable actCv;
     bool activity = false;
     std::atomic<int> active{0};
+    std::shared_ptr<ActivitySignal> engineActivity;  // wakes the engine's frame loop
 
     std::unordered_map<Shared*, std::shared_ptr<Shared>> running;  // network thread only
 
-    explicit Core(CurlOptions o) : opts(std::move(o)) {
+    Core(CurlOptions o, std::shared_ptr<ActivitySignal> wake) : opts(std::move(o)), engineActivity(std::move(wake)) {
         std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
         multi = curl_multi_init();
         curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
@@ -155,6 +156,7 @@ struct CurlRequestBackend::Core {
             activity = true;
         }
         actCv.notify_all();
+        if (engineActivity) engineActivity->Notify();
     }
 
     void Release(Shared& s) {
@@ -434,7 +436,7 @@ private:
 }  // namespace
 
 CurlRequestBackend::CurlRequestBackend(Engine& engine, CurlOptions options)
-    : engine_(&engine), core_(std::make_shared<Core>(std::move(options))) {}
+    : engine_(&engine), core_(std::make_shared<Core>(std::move(options), engine.activity())) {}
 
 CurlRequestBackend::~CurlRequestBackend() = default;
 
