@@ -22,6 +22,7 @@
 #include "vorn/launch/app_const.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
+#include "platform/core/parallel.h"
 #include "platform/io/digest.h"
 #include "vorn/sdk/analytics_manager.h"
 
@@ -45,6 +46,8 @@ namespace {
 
 // Temporary files checked at once after the downloads (bounds the memory of a long list).
 constexpr size_t kVerifyBatch = 2048;
+// Threads that move the checked files into place.
+constexpr unsigned kSwapThreads = 8;
 
 // Identifies the set of files a run downloads (paths and checksums, in order).
 uint64_t Fingerprint(const ChecksumListView& server, const std::vector<uint32_t>& indices) {
@@ -70,13 +73,22 @@ void AppUpdateAndDownloader_Vorn::FailUpdate(const std::string& app) {
 // Moves every temporary file of the replace list into place, then writes the
 // server's list as the installed one (last, atomically).
 void AppUpdateAndDownloader_Vorn::SwapIn(UpdateRun& run) {
-    for (uint32_t index : run.plan.replace) {
-        std::string L = run.Local(index);
-        if (!fs::Exists(L + "_")) continue;
-        std::error_code ec;
-        sfs::rename(L + "_", L, ec);  // atomic replace of the old file
-        if (ec) Log::Error("AppUpdateAndDownload>> cannot move " + L + "_: " + ec.message());
-        Log::Info("替换临时文件..." + L);
+    // Each rename replaces one file atomically; they run on several threads
+    // because freeing a replaced file waits on the disk. The log follows in order.
+    const std::vector<uint32_t>& replace = run.plan.replace;
+    std::vector<std::string> locals(replace.size());
+    std::vector<std::error_code> errors(replace.size());
+    std::vector<char> moved(replace.size(), 0);
+    ParallelFor(replace.size(), kSwapThreads, [&](size_t k) {
+        locals[k] = run.Local(replace[k]);
+        if (!fs::Exists(locals[k] + "_")) return;
+        moved[k] = 1;
+        sfs::rename(locals[k] + "_", locals[k], errors[k]);  // atomic replace of the old file
+    });
+    for (size_t k = 0; k < replace.size(); ++k) {
+        if (!moved[k]) continue;
+        if (errors[k]) Log::Error("AppUpdateAndDownload>> cannot move " + locals[k] + "_: " + errors[k].message());
+        Log::Info("替换临时文件..." + locals[k]);
     }
     // The files reach the disk before the list that records them.
     fs::SyncFileSystem(PathUtil::persistentFolder());

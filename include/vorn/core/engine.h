@@ -107,8 +107,9 @@ public:
     std::unique_ptr<RealOperation> BeginRealOperation() { return std::make_unique<RealOperation>(realOps_); }
     int RealOperationsInFlight() const { return realOps_->load(); }
     // Notified by posted work and by the network backend. On the virtual clock,
-    // while real operations are in flight, RunUntil waits on it between frames
-    // (at most kIdleWaitSeconds) instead of stepping frames that find nothing new.
+    // while real operations are in flight, RunUntil waits on it after a frame
+    // that resumed no task (at most kIdleWaitSeconds) instead of stepping frames
+    // that would find nothing new.
     const std::shared_ptr<ActivitySignal>& activity() const { return activity_; }
     static constexpr double kIdleWaitSeconds = 0.005;
 

@@ -197,14 +197,18 @@ void EngineCore::Step() {
 bool Engine::RunUntil(const std::function<bool()>& done, double maxGameSeconds) {
     double end = time_ + maxGameSeconds;
     auto frameReal = std::chrono::duration<double>(options_.frameStep);
+    bool idle = false;
     while (true) {
         if (done()) return true;
         if (time_ >= end) return false;
-        // Frames while only other threads can bring news would find nothing new:
-        // wait for the news (or a short while, for work nobody announces).
-        if (options_.clock == ClockMode::Virtual && realOps_->load() > 0) activity_->WaitFor(kIdleWaitSeconds);
+        // After a frame that resumed no task, while only other threads can bring
+        // news, the next frame would find nothing new either: wait for the news
+        // (or a short while, for work nobody announces).
+        if (idle && options_.clock == ClockMode::Virtual && realOps_->load() > 0) activity_->WaitFor(kIdleWaitSeconds);
         auto start = std::chrono::steady_clock::now();
+        uint64_t resumedBefore = core_->resumed_;
         Step();
+        idle = core_->resumed_ == resumedBefore;
         if (options_.clock == ClockMode::Real) {
             auto spent = std::chrono::steady_clock::now() - start;
             if (spent < frameReal) std::this_thread::sleep_for(frameReal - spent);

@@ -88,6 +88,7 @@ public:
     // tasks (scheduler.cpp)
     std::shared_ptr<TaskState> NewTask(Task::Handle h, Component* owner);
     void ResumeTask(const std::shared_ptr<TaskState>& s);
+    uint64_t resumed_ = 0;  // task resumptions so far (a frame that resumed none found nothing new)
     void FinishTask(const std::shared_ptr<TaskState>& s);
     void StopTaskState(const std::shared_ptr<TaskState>& s, bool resumeParent);
     void ReleaseTask(const std::shared_ptr<TaskState>& s);

@@ -60,6 +60,7 @@ size_t Engine::TaskCount() const { return core_->live_.size(); }
 
 void EngineCore::ResumeTask(const std::shared_ptr<TaskState>& s) {
     if (s->done || s->stopped || !s->handle) return;
+    ++resumed_;
     s->wait = WaitKind::None;
     ++s->waitSeq;
     s->running = true;

@@ -1,6 +1,7 @@
 #include "platform/io/backends.h"
 
 #include <memory>
+#include <string>
 
 #include "vorn/core/engine.h"
 #include "platform/io/curl_backend.h"
@@ -14,6 +15,9 @@ void InstallDefaultBackends(Engine& engine) {
     CurlOptions o;
     o.caFile = engine.settings().GetString("ca_file");
     o.proxy = engine.settings().GetString("proxy");
+    // Out-of-range values fall back to the default rather than stalling transfers.
+    int streams = engine.settings().Get<int>("http2_streams", o.maxStreams);
+    if (streams >= 1 && streams <= 1000) o.maxStreams = streams;
     engine.AddRequestBackend(std::make_shared<CurlRequestBackend>(engine, std::move(o)));
 }
 

@@ -21,7 +21,8 @@ namespace vorn {
 
 namespace {
 
-constexpr size_t kChunkBytes = 1u << 20;  // body bytes are handed over in blocks of up to this size
+constexpr size_t kChunkBytes = 1u << 20;
+constexpr long kIdleConnections = 16;  // body bytes are handed over in blocks of up to this size
 
 // What the network thread and the main thread share about one transfer.
 struct Shared {
@@ -123,6 +124,10 @@ struct CurlRequestBackend::Core {
         std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
         multi = curl_multi_init();
         curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+        // Idle connections stay open for the next transfer (the probe's for the
+        // list, the list's for the files) however few transfers are running.
+        curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kIdleConnections);
+        curl_multi_setopt(multi, CURLMOPT_MAX_CONCURRENT_STREAMS, static_cast<long>(opts.maxStreams));
         share = curl_share_init();
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
@@ -265,6 +270,10 @@ struct CurlRequestBackend::Core {
         if (!opts.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, opts.caFile.c_str());
         curl_easy_setopt(e, CURLOPT_PROXY, opts.proxy.c_str());  // "" = no proxy, whatever the environment says
         curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2TLS);
+        // A transfer started while a connection to its server is being set up
+        // waits to learn whether that connection multiplexes (HTTP/2) instead of
+        // opening one of its own; over HTTP/1.1 it then gets its own.
+        curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, opts.connectTimeoutSeconds);
         if (s->timeoutMs > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, s->timeoutMs);
         // A stalled or trickling server ends in a time-out instead of holding the transfer.

@@ -10,7 +10,13 @@
 //
 // TLS peer and host verification are always on. Settings read at creation:
 // "ca_file" (a PEM bundle to trust instead of the system's) and "proxy" (no
-// proxy when absent; the environment's proxy variables are not used).
+// proxy when absent; the environment's proxy variables are not used) and
+// "http2_streams" (requests in flight on one HTTP/2 connection, default 100).
+//
+// Connections are kept for reuse, so the probe, the list and the files of an
+// update share one TLS connection; a server that offers HTTP/2 gets all the
+// transfers multiplexed over one connection, one that does not gets parallel
+// HTTP/1.1 connections.
 #include <memory>
 #include <string>
 
@@ -24,6 +30,8 @@ struct CurlOptions {
     std::string caFile;
     std::string proxy;
     long connectTimeoutSeconds = 30;
+    // Requests in flight at once on one HTTP/2 connection (setting "http2_streams").
+    int maxStreams = 100;
 };
 
 class CurlRequestBackend : public RequestBackend {

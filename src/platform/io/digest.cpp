@@ -1,5 +1,7 @@
 #include "platform/io/digest.h"
 
+#include "platform/core/parallel.h"
+
 #include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -251,18 +253,7 @@ std::vector<std::optional<std::string>> Md5FilesHex(const std::vector<std::strin
     unsigned hw = std::max(1u, std::thread::hardware_concurrency());
     unsigned n = std::min(threads ? threads : hw, hw);
     n = std::min(n, static_cast<unsigned>(std::min<size_t>((paths.size() + 31) / 32, 8)));
-    if (n <= 1) {
-        for (size_t i = 0; i < paths.size(); ++i) out[i] = Md5FileHex(paths[i]);
-        return out;
-    }
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < paths.size();) out[i] = Md5FileHex(paths[i]);
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < n; ++t) pool.emplace_back(work);
-    work();
-    for (auto& t : pool) t.join();
+    ParallelFor(paths.size(), std::max(1u, n), [&](size_t i) { out[i] = Md5FileHex(paths[i]); });
     return out;
 }
 
