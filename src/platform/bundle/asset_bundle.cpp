@@ -312,12 +312,12 @@ bool ReadContainer(const uint8_t* data, size_t size, std::vector<RawEntry>& out,
         uint8_t kind = 0;
         uint16_t nameLen = 0;
         uint32_t payloadLen = 0;
-        if (!r.U8(kind) || !r.U16(nameLen) || nameLen > r.left) {
-            error = where + ": cut short";
+        if (r.U8(kind) && !IsKnownKind(kind)) {
+            error = where + ": unknown kind " + std::to_string(kind);
             return false;
         }
-        if (!IsKnownKind(kind)) {
-            error = where + ": unknown kind " + std::to_string(kind);
+        if (kind == 0 || !r.U16(nameLen) || nameLen > r.left) {
+            error = where + ": cut short";
             return false;
         }
         std::string n(reinterpret_cast<const char*>(r.p), nameLen);

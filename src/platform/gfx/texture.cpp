@@ -169,10 +169,12 @@ void JpegFail(j_common_ptr cinfo) {
     (*cinfo->err->format_message)(cinfo, err->message);
     std::longjmp(err->jump, 1);
 }
-// Warnings are silent, except that data ending early is a failure: the decoder would
-// otherwise fill the rest of the picture with grey.
+// Warnings are silent, except that data ending early (the file, or the compressed
+// data before a marker) is a failure: the decoder would otherwise fill the rest of the
+// picture with grey.
 void JpegMessage(j_common_ptr cinfo, int level) {
-    if (level == -1 && cinfo->err->msg_code == JWRN_JPEG_EOF) JpegFail(cinfo);
+    const int code = cinfo->err->msg_code;
+    if (level == -1 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) JpegFail(cinfo);
 }
 void JpegSilence(j_common_ptr) {}
 
