@@ -13,6 +13,7 @@
 #include "platform/core/format.h"
 #include "vorn/core/fs.h"
 #include "platform/io/digest.h"
+#include "vorn/core/settings.h"
 
 namespace vorn {
 

@@ -9,6 +9,7 @@
 #include "common/temp_dir.h"
 #include "vorn/gamekit/audio_manager_vorn.h"
 #include "vorn/core/engine.h"
+#include "vorn/core/settings.h"
 
 using namespace vorn;
 using U = Util_Vorn;
