@@ -82,7 +82,7 @@ TEST_F(BundleReferences, TemplatesSpritesAndMaterialsUseTheAssetsOfLoadedDepende
     GameObject* go = b->LoadAsset<ObjectTemplate>("Page")->Instantiate(*engine);
     ASSERT_TRUE(go);
     EXPECT_EQ(go->GetComponent<Image>()->sprite.get(), comm->LoadAsset<Sprite>("white_sprite"));
-    EXPECT_EQ(go->transform()->Find("Glow")->gameObject()->GetComponent<SpriteRenderer>()->sharedMaterial.get(),
+    EXPECT_EQ(go->transform()->Find("Glow")->gameObject()->GetComponent<SpriteRenderer>()->sharedMaterial(),
               comm->LoadAsset<Material>("glow"));
     ASSERT_TRUE(b->LoadAsset<Sprite>("corner"));
     EXPECT_EQ(b->LoadAsset<Sprite>("corner")->texture(), comm->LoadAsset<Texture2D>("white"));
