@@ -222,6 +222,9 @@ bool DecodeJpegInto(const uint8_t* data, size_t size, uint8_t** pixels, int* w, 
         return false;
     }
     jpeg_create_decompress(&cinfo);
+    // The decoder's own memory (a progressive picture holds all its coefficients) stays
+    // within the bound of one picture's pixels; beyond it the decode fails.
+    cinfo.mem->max_memory_to_use = static_cast<long>(kMaxPixels * 4);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     bool ok = jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK && cinfo.image_width > 0 && cinfo.image_height > 0 &&
               uint64_t{cinfo.image_width} * cinfo.image_height <= kMaxPixels;
