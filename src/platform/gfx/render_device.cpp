@@ -122,6 +122,10 @@ std::shared_ptr<Texture2D> CaptureScreen(Engine& e) {
     dev->SetTarget(nullptr);
     dev->ReadPixels({0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height())}, *tex, 0, 0);
     dev->SetTarget(Gfx(e).active.get());
+    // The screen has no transparency: what blending left in its alpha is not shown.
+    std::vector<uint8_t> px = tex->GetPixels32();
+    for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;
+    tex->SetPixels32(std::move(px));
     return tex;
 }
 
