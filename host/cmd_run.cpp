@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "host/host.h"
+#include "host/render_host.h"
 #include "vorn/launch/consent_gates.h"
 #include "vorn/launch/launch_page_manager.h"
 #include "vorn/launch/launch_scene.h"
@@ -26,6 +27,9 @@ int Run(int argc, char** argv) {
     Session s;
     if (!StartSession(*opts, s)) return kExitFailure;
     Engine& e = *s.engine;
+    RenderHost render;
+    if (!render.Start(*opts, e)) return kExitFailure;
+    bool closed = false;
     Log::Info("vorn-host: packaged folder " + e.app().streamingAssetsPath + ", data folder " +
               e.app().persistentDataPath);
 
@@ -47,6 +51,7 @@ int Run(int argc, char** argv) {
     bool ok = e.RunUntil(
         [&] {
             if (QuitRequested(e)) return quit = true;
+            if (!render.Pump(e)) return closed = true;
             if (GameObject* page = e.Find("LaunchPage"))
                 if (auto* m = page->GetComponent<LaunchPageManager>())
                     if (m->progress_Vorn) bar.Show(m->progress_Vorn->fillAmount);
@@ -55,6 +60,10 @@ int Run(int argc, char** argv) {
         opts->maxSeconds);
     if (ok) bar.Show(1.0f);
     bar.Finish();
+    if (closed) {
+        std::printf("window closed before the main page\n");
+        return kExitOk;
+    }
     if (quit) {
         Log::Error("vorn-host run: the app quit before the main page");
         return kExitFailure;
@@ -66,7 +75,13 @@ int Run(int argc, char** argv) {
     }
     e.Step();  // the main page's first frame
     std::printf("reached %s after %.2f s of game time\n", kMainPage, e.time());
-    return kExitOk;
+    std::fflush(stdout);
+    // A screenshot shows the page once its entry animations have run (one second).
+    if (!opts->screenshot.empty() && !render.windowed()) e.RunFor(1.0);
+    // In a window the game goes on until the window is closed.
+    if (render.windowed())
+        e.RunUntil([&] { return !render.Pump(e) || QuitRequested(e); }, 1e12);
+    return render.Finish(e) ? kExitOk : kExitFailure;
 }
 
 Registrar reg({"run", "run --packaged DIR|--demo [common options]   launch to the main page scene", Run});

@@ -60,12 +60,17 @@ std::optional<Options> ParseOptions(int argc, char** argv, const std::vector<std
             return false;
         };
         if (name == "offline") { o.offline = true; continue; }
-        if (name == "window") { o.window = true; continue; }
+        if (name == "window") {
+            o.window = true;
+            // An optional size follows: WIDTHxHEIGHT.
+            if (i + 1 < argc && argv[i + 1][0] >= '0' && argv[i + 1][0] <= '9') o.extra.emplace_back("window-size", argv[++i]);
+            continue;
+        }
         if (name == "demo") { o.demo = true; continue; }
         if (isIn(boolFlags)) { o.extra.emplace_back(name, "1"); continue; }
         static const std::vector<std::string> common = {"data", "packaged", "settings", "clock", "platform",
                                                         "language", "ca-file", "server", "events", "log",
-                                                        "max-seconds", "screenshot", "host"};
+                                                        "max-seconds", "screenshot", "host", "render"};
         bool known = isIn(valueFlags);
         for (auto& c : common) known = known || c == name;
         if (!known) return usage("unknown option '" + a + "'");

@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "common options: --data DIR --packaged DIR --settings FILE --clock real|virtual\n"
                      "  --platform android|ios|desktop --language NAME --offline --ca-file PEM --server URL\n"
-                     "  --events FILE --log FILE --max-seconds N --window --screenshot FILE --host NAME=VALUE\n");
+                     "  --events FILE --log FILE --max-seconds N --window [WxH] --screenshot FILE\n"
+                     "  --render none|auto|always --host NAME=VALUE\n");
         return kExitUsage;
     };
     if (argc < 2) return usage();

@@ -97,8 +97,8 @@ VORN_API RenderDevice* InstalledRenderDevice(Engine& engine);
 VORN_API RenderDevice& ActiveRenderDevice(Engine& engine);
 
 // Draws the scene of the engine now (what the draw phase does), e.g. for a
-// screenshot after the last frame.
-VORN_API void RenderFrame(Engine& engine);
+// screenshot after the last frame; `present` shows it (a window swaps).
+VORN_API void RenderFrame(Engine& engine, bool present = true);
 // Draw calls of the last RenderFrame.
 VORN_API uint64_t LastFrameDrawCalls(Engine& engine);
 

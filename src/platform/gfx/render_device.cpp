@@ -99,7 +99,7 @@ int ActiveTargetHeight(Engine& e) {
     return ActiveRenderDevice(e).screenHeight();
 }
 
-void RenderFrame(Engine& e) {
+void RenderFrame(Engine& e, bool present) {
     GraphicsState& g = Gfx(e);
     RenderDevice& dev = ActiveRenderDevice(e);
     if (dev.isNull()) return;
@@ -110,6 +110,7 @@ void RenderFrame(Engine& e) {
     RenderTexture* keep = g.active.get();
     DrawScene(e, dev);
     g.lastFrameDrawCalls = dev.drawCalls() - before;
+    if (present) dev.Present();
     dev.SetTarget(keep);
 }
 
