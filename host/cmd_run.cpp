@@ -24,6 +24,11 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "vorn-host run: give --packaged DIR or --demo\n");
         return kExitUsage;
     }
+    {
+        std::string mode;
+        int w = 0, h = 0;
+        if (!ParseRenderOptions(*opts, mode, w, h)) return kExitUsage;
+    }
     Session s;
     if (!StartSession(*opts, s)) return kExitFailure;
     Engine& e = *s.engine;
