@@ -23,11 +23,13 @@ bool StartVideo(std::string* error) {
     return true;
 }
 
+// Owns the SDL window and its GL context: both live as long as the device that draws on them.
 class SdlContext : public GlContext {
 public:
     SdlContext(SDL_Window* w, SDL_GLContext c) : window_(w), context_(c) {}
     ~SdlContext() override {
         if (context_) SDL_GL_DeleteContext(context_);
+        if (window_) SDL_DestroyWindow(window_);
     }
     bool MakeCurrent() override {
         if (SDL_GL_GetCurrentContext() == context_) return true;
@@ -45,10 +47,8 @@ private:
 
 class SdlWindow : public Window {
 public:
-    ~SdlWindow() override {
-        device_.reset();  // the context goes with the device, before the window
-        if (window_) SDL_DestroyWindow(window_);
-    }
+    // The SDL window closes with the last holder of its device (the context owns it).
+    ~SdlWindow() override = default;
 
     bool Open(int w, int h, const std::string& title, std::string* error) {
         if (!StartVideo(error)) return false;
@@ -66,13 +66,17 @@ public:
         SDL_GLContext ctx = SDL_GL_CreateContext(window_);
         if (!ctx) {
             *error = std::string("cannot create an OpenGL ES 3 context: ") + SDL_GetError();
+            SDL_DestroyWindow(window_);
+            window_ = nullptr;
             return false;
         }
         SDL_GL_MakeCurrent(window_, ctx);
         SDL_GL_SetSwapInterval(1);  // the display paces the frames
         int dw = w, dh = h;
         SDL_GL_GetDrawableSize(window_, &dw, &dh);
+        // The context takes the window: a device that fails to start closes it.
         device_ = CreateGlesDevice(std::make_unique<SdlContext>(window_, ctx), dw, dh, error);
+        if (!device_) window_ = nullptr;
         return device_ != nullptr;
     }
 
