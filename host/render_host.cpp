@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/window/sdl_window.h"
+#include "vorn/audio/sound_output.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
 #include "vorn/gfx/render_device.h"
@@ -57,6 +58,9 @@ bool RenderHost::Start(const Options& o, Engine& e) {
             return false;
         }
         InstallRenderDevice(e, window_->device());
+        // A window plays the sound too; without an output device it stays silent.
+        std::string audioError;
+        if (!SoundOutput::Install(e, &audioError)) Log::Info("vorn-host: silent (" + audioError + ")");
         return true;
     }
     // auto: draw only when something will look at the frames.
