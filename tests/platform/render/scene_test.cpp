@@ -123,8 +123,8 @@ TEST_F(RenderTest, SpritesSharingATextureAndMaterialGoInOneCall) {
         sr->sprite = (i < 50 || i >= 60) ? s.get() : other.get();
     }
     engine->Step();
-    // The camera's clear, then three runs: 50 sprites, 10 of the other texture, 40 again.
-    EXPECT_EQ(LastFrameDrawCalls(*engine), 4u);
+    // Three runs: 50 sprites, 10 of the other texture, 40 again.
+    EXPECT_EQ(LastFrameDrawCalls(*engine), 3u);
 }
 
 TEST(CameraMath, ProjectionsAndScreenRays) {
