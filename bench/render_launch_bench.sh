@@ -9,21 +9,24 @@ runs="${1:-10}"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 
-measure() {  # label, extra args...
-  local label="$1"; shift
+# Runs one launch and prints its wall time in microseconds.
+once() {  # data folder, extra args...
+  local data="$1"; shift
   local start end
   start=$(date +%s%N)
-  for i in $(seq "$runs"); do
-    "$host" run --demo --clock virtual --data "$tmp/d$i-$label" "$@" >/dev/null 2>&1
-  done
+  "$host" run --demo --clock virtual --data "$data" "$@" >/dev/null 2>&1
   end=$(date +%s%N)
-  echo $(( (end - start) / runs / 1000 ))  # microseconds per launch
+  echo $(( (end - start) / 1000 ))
 }
 
-none=$(measure none --render none)
-auto=$(measure auto --render auto)
-shot=$(measure shot --render auto --screenshot "$tmp/main.png")
+# The three kinds take turns, so a change in the machine's load touches them alike.
+none=0 auto=0 shot=0
+for i in $(seq "$runs"); do
+  none=$(( none + $(once "$tmp/n$i" --render none) ))
+  auto=$(( auto + $(once "$tmp/a$i" --render auto) ))
+  shot=$(( shot + $(once "$tmp/s$i" --render auto --screenshot "$tmp/main.png") ))
+done
 echo "launch to main page, mean of $runs runs:"
-printf "  --render none        %8.1f ms\n" "$(echo "$none / 1000" | bc -l)"
-printf "  --render auto        %8.1f ms  (%.3fx)\n" "$(echo "$auto / 1000" | bc -l)" "$(echo "$auto / $none" | bc -l)"
-printf "  auto + --screenshot  %8.1f ms  (%.3fx)\n" "$(echo "$shot / 1000" | bc -l)" "$(echo "$shot / $none" | bc -l)"
+printf "  --render none        %8.1f ms\n" "$(echo "$none / $runs / 1000" | bc -l)"
+printf "  --render auto        %8.1f ms  (%.3fx)\n" "$(echo "$auto / $runs / 1000" | bc -l)" "$(echo "$auto / $none" | bc -l)"
+printf "  auto + --screenshot  %8.1f ms  (%.3fx)\n" "$(echo "$shot / $runs / 1000" | bc -l)" "$(echo "$shot / $none" | bc -l)"

@@ -71,7 +71,8 @@ bool RenderHost::Start(const Options& o, Engine& e) {
         std::fprintf(stderr, "rendering unavailable: %s; run with --render none\n", error.c_str());
         return false;
     }
-    InstallRenderDevice(e, dev);
+    // A screenshot needs only the last frame: auto draws that one alone.
+    InstallRenderDevice(e, dev, mode == "always");
     return true;
 }
 

@@ -88,9 +88,11 @@ VORN_API std::shared_ptr<RenderDevice> CreateRenderDevice(const std::string& bac
                                                           const RenderDeviceOptions& options,
                                                           std::string* error = nullptr);
 
-// The engine's device. Installing a device other than the null one makes the
-// draw phase draw cameras and canvases; the screen size becomes the app's.
-VORN_API void InstallRenderDevice(Engine& engine, std::shared_ptr<RenderDevice> device);
+// The engine's device; the screen size becomes the app's. With `drawEachFrame`
+// a device other than the null one makes the draw phase draw cameras and
+// canvases; without, only RenderFrame draws them (immediate drawing and
+// read-backs work either way).
+VORN_API void InstallRenderDevice(Engine& engine, std::shared_ptr<RenderDevice> device, bool drawEachFrame = true);
 // The installed device, or null.
 VORN_API RenderDevice* InstalledRenderDevice(Engine& engine);
 // The device immediate drawing goes to: the installed one, else a null device.

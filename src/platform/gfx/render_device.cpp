@@ -60,7 +60,7 @@ std::shared_ptr<RenderDevice> CreateRenderDevice(const std::string& backend, con
     return dev;
 }
 
-void InstallRenderDevice(Engine& e, std::shared_ptr<RenderDevice> device) {
+void InstallRenderDevice(Engine& e, std::shared_ptr<RenderDevice> device, bool drawEachFrame) {
     GraphicsState& g = Gfx(e);
     if (g.drawHook) {
         e.drawPhase.Remove(g.drawHook);
@@ -71,7 +71,7 @@ void InstallRenderDevice(Engine& e, std::shared_ptr<RenderDevice> device) {
     if (!g.device) return;
     e.app().screenWidth = g.device->screenWidth();
     e.app().screenHeight = g.device->screenHeight();
-    if (g.device->isNull()) return;  // nothing to draw: the frame costs nothing
+    if (g.device->isNull() || !drawEachFrame) return;  // nothing drawn per frame: the frame costs nothing
     Engine* engine = &e;
     g.drawHook = e.drawPhase.Add([engine] { RenderFrame(*engine); });
 }
