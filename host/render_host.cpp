@@ -32,7 +32,10 @@ bool ParseRenderOptions(const Options& o, std::string& mode, int& width, int& he
     return true;
 }
 
-RenderHost::~RenderHost() = default;
+RenderHost::~RenderHost() {
+    // The window's device stays with the engine until the session ends; SDL's
+    // own state is released when the process exits.
+}
 
 bool RenderHost::Start(const Options& o, Engine& e) {
     std::string mode;

@@ -81,6 +81,8 @@ TEST(WindowUnderXvfb, ClicksReachAButtonAndTheFrameIsDrawn) {
     std::string why;
     if (!x.Start(&why)) GTEST_SKIP() << "window test skipped: " << why;
     ::setenv("DISPLAY", x.display().c_str(), 1);
+    // No desktop session bus for SDL to talk to: the test stays within its own X server.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     Engine engine;
     std::string error;
     auto window = Window::Open(160, 120, "vorn test", &error);
@@ -138,5 +140,6 @@ TEST(WindowUnderXvfb, ClicksReachAButtonAndTheFrameIsDrawn) {
     SDL_PushEvent(&quit);
     EXPECT_FALSE(window->PumpEvents(engine));
     EXPECT_TRUE(window->closed());
-    InstallRenderDevice(engine, nullptr);
+    window.reset();
+    InstallRenderDevice(engine, nullptr);  // the last holder of the device closes the SDL window
 }
