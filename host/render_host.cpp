@@ -15,7 +15,7 @@ bool ParseRenderOptions(const Options& o, std::string& mode, int& width, int& he
     mode = "auto";
     if (const std::string* m = Extra(o, "render")) mode = *m;
     if (mode != "none" && mode != "auto" && mode != "always") {
-        std::fprintf(stderr, "vorn-host: --render takes none, auto or always (not '%s')\n", mode.c_str());
+        UsageError("--render takes none, auto or always, not '" + mode + "'");
         return false;
     }
     if (const std::string* size = Extra(o, "window-size")) {
@@ -23,7 +23,7 @@ bool ParseRenderOptions(const Options& o, std::string& mode, int& width, int& he
         long w = std::strtol(size->c_str(), &end, 10);
         long h = end && *end == 'x' ? std::strtol(end + 1, &end, 10) : 0;
         if (!end || *end || w <= 0 || h <= 0 || w > 16384 || h > 16384) {
-            std::fprintf(stderr, "vorn-host: --window takes WIDTHxHEIGHT (not '%s')\n", size->c_str());
+            UsageError("--window takes WIDTHxHEIGHT, not '" + *size + "'");
             return false;
         }
         width = static_cast<int>(w);
@@ -47,7 +47,7 @@ bool RenderHost::Start(const Options& o, Engine& e) {
     dopts.height = h;
     if (mode == "none") {
         if (o.window) {
-            std::fprintf(stderr, "vorn-host: --window needs rendering (not --render none)\n");
+            UsageError("--window needs rendering (not --render none)");
             return false;
         }
         InstallRenderDevice(e, CreateRenderDevice("null", dopts));
@@ -96,8 +96,7 @@ bool RenderHost::Finish(Engine& e) {
     }
     std::string error;
     if (png.empty() || !fs::WriteAtomic(screenshot_, png.data(), png.size(), &error)) {
-        std::fprintf(stderr, "vorn-host: cannot write the screenshot '%s': %s\n", screenshot_.c_str(),
-                     png.empty() ? "PNG encoding failed" : error.c_str());
+        Failure("cannot write the screenshot '" + screenshot_ + "': " + (png.empty() ? "PNG encoding failed" : error));
         return false;
     }
     Log::Info("vorn-host: screenshot written to " + screenshot_);

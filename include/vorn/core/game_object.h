@@ -69,7 +69,7 @@ public:
 
 private:
     static bool IsLive(const Component* c);
-    friend class Engine;
+    friend class EngineCore;
     friend class Transform;
     friend class Component;
     void Attach(std::unique_ptr<Component> c);
