@@ -199,6 +199,15 @@ GameObject* BuildObject(Engine& engine, const nlohmann::json& desc, Transform* p
         if (p.is_array() && p.size() == 3 && p[0].is_number() && p[1].is_number() && p[2].is_number())
             go->transform()->SetLocalPosition({p[0].get<float>(), p[1].get<float>(), p[2].get<float>()});
     }
+    if (desc.contains("size") && go->rectTransform()) {
+        const auto& p = desc["size"];
+        if (p.is_array() && p.size() == 2 && p[0].is_number() && p[1].is_number())
+            go->rectTransform()->sizeDelta = {p[0].get<float>(), p[1].get<float>()};
+    }
+    if (desc.contains("layer") && desc["layer"].is_number_integer()) {
+        int layer = desc["layer"].get<int>();
+        if (layer >= 0 && layer < 32) go->layer = layer;
+    }
     if (desc.contains("components") && desc["components"].is_array()) {
         for (const auto& c : desc["components"]) {
             if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) continue;
