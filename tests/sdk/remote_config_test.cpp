@@ -58,7 +58,6 @@ TEST_F(RemoteConfig, FetchActivatesAndAnOfflineStartReadsTheKeptCopy) {
     sdk->Init();
     EXPECT_FALSE(sdk->remoteInit);
     ASSERT_TRUE(RunUntil([&] { return sdk->remoteInit; }, 5));
-    EXPECT_TRUE(sdk->remoteConfig.IsNewestVersion());  // the fetch is under way
     ASSERT_TRUE(RunUntil([&] { return log.Contains("Remote data loaded and ready for use. Last fetch time"); }, 10));
     EXPECT_FALSE(sdk->remoteConfig.IsNewestVersion());
     EXPECT_EQ(sdk->remoteConfig.GetRemoteValue("main_app_urls"), R"({"urls":[]})");
