@@ -43,6 +43,7 @@ void CrashReporterStart::Start() {
         handle_->engine = ep;
     }
     std::weak_ptr<Handle> weak = handle_;
+    waiting_ = e.BeginRealOperation();  // the virtual clock follows real time until the answer
     // The answer comes on the service's thread; it is handled on the main thread.
     CurrentAnalyticsService(e)->CheckAndFixDependencies([weak, self, ep](DependencyStatus status) {
         auto h = weak.lock();
@@ -52,6 +53,7 @@ void CrashReporterStart::Start() {
         ep->Post([self, ep, status] {
             CrashReporterStart* me = self.get();
             if (!me) return;
+            me->waiting_.reset();
             if (status != DependencyStatus::Available) {
                 Log::Error(std::string("CrashReporter: could not resolve all analytics dependencies: ") +
                            DependencyStatusName(status));

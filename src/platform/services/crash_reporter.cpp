@@ -19,6 +19,7 @@
 #include <exception>
 #include <filesystem>
 #include <typeinfo>
+#include <vector>
 
 #include "vorn/core/engine.h"
 #include "vorn/core/fs.h"
@@ -139,10 +140,11 @@ void OnTerminate() {
 }
 
 void InstallHandlers() {
-    static char altStack[1 << 16];
+    // Room for the symbolisation on the handler's own stack (it also runs after a stack overflow).
+    static std::vector<char> altStack(4 << 20);
     stack_t ss{};
-    ss.ss_sp = altStack;
-    ss.ss_size = sizeof altStack;
+    ss.ss_sp = altStack.data();
+    ss.ss_size = altStack.size();
     ::sigaltstack(&ss, nullptr);
     struct sigaction sa {};
     sa.sa_sigaction = OnSignal;
