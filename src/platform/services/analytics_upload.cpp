@@ -58,6 +58,7 @@ struct DurableAnalyticsService::Core {
     sqlite3_stmt *insert = nullptr, *dropOldest = nullptr, *setMeta = nullptr, *addDropped = nullptr;
     std::vector<std::thread> checkers;
     std::atomic<int64_t> pending{0}, dropped{0}, uploaded{0}, failed{0};
+    int64_t nextSeq = 1;  // main thread
     std::string installId;
     StringMap userProperties;
     int batchDepth = 0;
@@ -93,12 +94,14 @@ struct DurableAnalyticsService::Core {
             }
             sqlite3_busy_timeout(*c, 5000);
         }
-        // WAL with NORMAL sync: a committed event survives the process being killed.
-        if (!Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                      "CREATE TABLE IF NOT EXISTS events (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL,"
+        // WAL with NORMAL sync: a committed event survives the process being killed
+        // (the log is flushed to disk at checkpoints, here every 16 MB).
+        if (!Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=4000;"
+                      "CREATE TABLE IF NOT EXISTS events (id INTEGER PRIMARY KEY, name TEXT NOT NULL,"
                       " time_ms INTEGER NOT NULL, params TEXT NOT NULL);"
                       "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-                      "INSERT OR IGNORE INTO meta (key, value) VALUES ('dropped', '0');",
+                      "INSERT OR IGNORE INTO meta (key, value) VALUES ('dropped', '0');"
+                      "INSERT OR IGNORE INTO meta (key, value) VALUES ('last_seq', '0');",
                   &error)) {
             error = o.databasePath + ": " + error;
             return false;
@@ -108,13 +111,16 @@ struct DurableAnalyticsService::Core {
             error = o.databasePath + ": " + SqliteError(db);
             return false;
         };
-        if (!prepare("INSERT INTO events (name, time_ms, params) VALUES (?, ?, ?)", &insert) ||
+        if (!prepare("INSERT INTO events (id, name, time_ms, params) VALUES (?, ?, ?, ?)", &insert) ||
             !prepare("DELETE FROM events WHERE id IN (SELECT id FROM events ORDER BY id LIMIT ?)", &dropOldest) ||
             !prepare("INSERT INTO meta (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
                      &setMeta) ||
             !prepare("UPDATE meta SET value = CAST(value AS INTEGER) + ? WHERE key = 'dropped'", &addDropped))
             return false;
         pending = QueryInt(db, "SELECT COUNT(*) FROM events");
+        // Sequence numbers never repeat: the last uploaded one is kept when the queue empties.
+        nextSeq = std::max<int64_t>(QueryInt(db, "SELECT COALESCE(MAX(id), 0) FROM events"),
+                                    std::stoll(Meta("last_seq", "0"))) + 1;
         dropped = std::stoll(Meta("dropped", "0"));
         installId = Meta("install_id", "");
         if (installId.empty()) {
@@ -192,7 +198,8 @@ struct DurableAnalyticsService::Core {
         int64_t removed = 0;
         std::string del = "DELETE FROM events WHERE id <= " + std::to_string(maxId);
         std::string meta = "UPDATE meta SET value = CAST(value AS INTEGER) - " + std::to_string(reportedDrops) +
-                           " WHERE key = 'dropped'";
+                           " WHERE key = 'dropped'; UPDATE meta SET value = MAX(CAST(value AS INTEGER), " +
+                           std::to_string(maxId) + ") WHERE key = 'last_seq'";
         bool done = Exec(reader, "BEGIN IMMEDIATE", &error) && Exec(reader, del.c_str(), &error) &&
                     (removed = sqlite3_changes(reader), Exec(reader, meta.c_str(), &error)) &&
                     Exec(reader, "COMMIT", &error);
@@ -206,8 +213,12 @@ struct DurableAnalyticsService::Core {
         Finish(true, "");
     }
 
+    CURL* curl = nullptr;  // worker: one handle, so the TLS connection is reused between batches
+
     bool Post(const std::string& body, std::string* error) {
-        CURL* h = curl_easy_init();
+        if (!curl) curl = curl_easy_init();
+        else curl_easy_reset(curl);
+        CURL* h = curl;
         if (!h) {
             *error = "curl_easy_init failed";
             return false;
@@ -231,7 +242,6 @@ struct DurableAnalyticsService::Core {
         long code = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
         curl_slist_free_all(headers);
-        curl_easy_cleanup(h);
         if (rc != CURLE_OK) {
             *error = o.url + ": " + (errbuf[0] ? errbuf : curl_easy_strerror(rc));
             return false;
@@ -254,7 +264,11 @@ struct DurableAnalyticsService::Core {
         std::unique_lock<std::mutex> lock(m);
         while (true) {
             cv.wait(lock, [&] { return stop || jobPending; });
-            if (stop) return;
+            if (stop) {
+                if (curl) curl_easy_cleanup(curl);
+                curl = nullptr;
+                return;
+            }
             jobPending = false;
             lock.unlock();
             UploadOnce();
@@ -375,12 +389,13 @@ void DurableAnalyticsService::CheckAndFixDependencies(std::function<void(Depende
 void DurableAnalyticsService::Append(const std::string& name, const std::string& paramsJson) {
     Core& c = *core_;
     if (!enabled_ || !c.ok) return;
-    sqlite3_bind_text(c.insert, 1, name.c_str(), static_cast<int>(name.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(c.insert, 2, c.engine->NowMs());
-    sqlite3_bind_text(c.insert, 3, paramsJson.c_str(), static_cast<int>(paramsJson.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(c.insert, 1, c.nextSeq);
+    sqlite3_bind_text(c.insert, 2, name.c_str(), static_cast<int>(name.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(c.insert, 3, c.engine->NowMs());
+    sqlite3_bind_text(c.insert, 4, paramsJson.c_str(), static_cast<int>(paramsJson.size()), SQLITE_STATIC);
     int rc = sqlite3_step(c.insert);
     sqlite3_reset(c.insert);
-    sqlite3_clear_bindings(c.insert);
+    if (rc == SQLITE_DONE) ++c.nextSeq;
     if (rc != SQLITE_DONE) {
         Log::Error("Analytics queue: event " + name + " not stored: " + SqliteError(c.db));
         return;
