@@ -90,7 +90,8 @@ TEST_F(AnalyticsUpload, FailedUploadsBackOffAndKeepTheEvents) {
     }
     EXPECT_EQ(s.pending(), 1);
     server.ClearFaults();
-    ASSERT_TRUE(engine->RunUntil([&] { return s.pending() == 0; }, 20));
+    ASSERT_TRUE(engine->RunUntil([&] { return s.batchesUploaded() == 1; }, 20));
+    EXPECT_EQ(s.pending(), 0);
     EXPECT_EQ(Uploaded().size(), 1u);
     EXPECT_EQ(s.currentBackoff(), 0);
 }

@@ -208,8 +208,8 @@ struct DurableAnalyticsService::Core {
             Finish(false, "the batch was sent but could not be removed (it will be sent again): " + error);
             return;
         }
-        pending -= removed;
         dropped -= reportedDrops;
+        pending -= removed;
         Finish(true, "");
     }
 
