@@ -126,3 +126,24 @@ TEST_F(AdsManager, ShowFailureReloadsAndStillCallsBackTrue) {
     sdk->ShowAds(AdsType::BANNER, "home", [&](bool r) { banner = r; });
     EXPECT_FALSE(banner);
 }
+
+TEST_F(AdsManager, RegistrationWaitsForTheSdkAndLoadRewardAdsReloadsTheRewardedUnits) {
+    sdk = Start();
+    ads->Hold("");  // the initialisation
+    sdk->applovin.Init();
+    std::string text = R"({"remote_config": {"PHONE_INTERSTITIAL_CROSS_IDS": "T-i1", "PHONE_REWARDED_IDS": "T-r1,T-r2"}})";
+    sdk->InitRemote(&text);
+    engine->RunFor(3);
+    EXPECT_TRUE(sdk->applovin.adsList.empty());
+    EXPECT_TRUE(ads->loads().empty());
+    ads->Release("");
+    ASSERT_TRUE(RunUntil([&] { return ads->loads().size() == 3; }, 5));
+    EXPECT_EQ(ads->loads(), (std::vector<std::string>{"i1", "r1", "r2"}));
+    sdk->LoadRewardAds();
+    double t = engine->time();
+    ASSERT_TRUE(RunUntil([&] { return ads->loads().size() == 4; }, 5));
+    EXPECT_NEAR(engine->time() - t, 2.0, 0.1);  // after 2 s, then one a second
+    ASSERT_TRUE(RunUntil([&] { return ads->loads().size() == 5; }, 5));
+    EXPECT_EQ(ads->loads().back(), "r2");
+    EXPECT_EQ(sdk->applovin.FindAdsById("r1")->tryCount, 2);
+}

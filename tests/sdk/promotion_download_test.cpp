@@ -142,3 +142,52 @@ TEST_F(PromotionDownload, PauseGateHoldsAfterThreePicturesUntilTwentySeconds) {
     EXPECT_TRUE(sdk->canDownloadKelo);
     EXPECT_GE(sdk->wait_time, 20);
 }
+
+TEST_F(PromotionDownload, BannerChainTwoAttemptsPerFileAndItsEvents) {
+    Begin();
+    server.WriteFile("b1.png", "icon");
+    server.WriteFile("b1.gif", "gif");
+    ScrollingBannerStruct b;
+    b.store_id = "com.b.1";
+    b.rank = 2;
+    b.icon_download_url = server.Url("/b1.png");
+    b.gif_download_url = server.Url("/b1.gif");
+    sdk->scrollingBannerList->push_back(b);
+    server.SetFault("/b1.gif", {.status = 500});
+    sdk->AddMoregameIconAndVitial();
+    ASSERT_EQ(sdk->DownloadList_Banner.size(), 2u);
+    LogCapture log;
+    sdk->StartDownLoadGPBanner();
+    ASSERT_TRUE(RunUntil([&] { return server.RequestCount("/b1.gif") == 2; }, 10));
+    RunUntil([&] { return sdk->DownloadList_Banner.size() == 1 && sdk->DownloadList_Banner[0].failFlag; }, 5);
+    auto& e = (*sdk->scrollingBannerList)[0];
+    EXPECT_TRUE(e.icon_exist);
+    EXPECT_FALSE(e.gif_exist);
+    EXPECT_EQ(sdk->downloadNum, 1);
+    EXPECT_EQ(events->Count("kelo_banner_gif_download_start"), 2);
+    EXPECT_EQ(events->Find("kelo_banner_gif_download_start")->params.Get("name"), "b1-rank2");
+    EXPECT_TRUE(log.Contains("SDKManage Download Banner fail:" + server.Url("/b1.gif")));
+    server.ClearFaults();
+    ASSERT_TRUE(RunUntil([&] { return e.gif_exist; }, 5));  // the first retry round comes after 0.1 s
+    EXPECT_EQ(events->Count("kelo_banner_gif_download_success"), 1);
+    EXPECT_EQ(fs::ReadText(sdk->fileDir + "/scrollingBanner/b1.gif"), "gif");
+    ASSERT_TRUE(RunUntil([&] { return log.Contains("SDKManage Download Banner finish"); }, 5));
+}
+
+TEST_F(PromotionDownload, MoreGamesIconLoadsAsASpriteAndABrokenOneIsFetchedAgain) {
+    Begin();
+    // A 1 x 1 PNG.
+    auto tex = Texture2D::Create(1, 1);
+    auto png = EncodeToPNG(*tex);
+    server.WriteFile("m1.png", std::string(png.begin(), png.end()));
+    data.Write("sdk/moregame/m1.png", "not a picture");
+    Icon("m1");
+    sdk->AddMoregameIconAndVitial();
+    EXPECT_FALSE(fs::Exists(sdk->fileDir + "/moregame/m1.png"));  // deleted, queued again
+    EXPECT_EQ(Queue(), (std::vector<std::string>{"m1.png"}));
+    sdk->DownloadFile(4);
+    ASSERT_TRUE(RunUntil([&] { return (*sdk->moregameList)[0].sprite != nullptr; }, 5));
+    EXPECT_EQ((*sdk->moregameList)[0].sprite->texture()->wrapMode, TextureWrapMode::Clamp);
+    EXPECT_FALSE((*sdk->moregameList)[0].sprite->texture()->isReadable());
+    EXPECT_EQ(SDKManager_Vorn::LoadSprite(data / "missing.png", true, TextureWrapMode::Clamp), nullptr);
+}
