@@ -21,7 +21,10 @@ Task HandOverReports(Engine* engine) {
     while (!AnalyticsManager::analyticsInitialized()) co_await WaitSeconds{0.5};
     auto reporter = CurrentCrashReporter(*engine);
     for (const CrashReport& r : reporter->PendingReports()) {
-        StringMap p{{"cause", r.cause}, {"version", r.version}, {"report", r.text.substr(0, 16000)}};
+        StringMap p{{"cause", r.cause},
+                    {"version", r.version},
+                    {"shell_version", r.shellVersion},
+                    {"report", r.text.substr(0, 16000)}};
         AnalyticsManager::SendEvent("crash_report", p, false);
         reporter->Remove(r);
         Log::Info("CrashReporter: report " + r.path + " handed to analytics");

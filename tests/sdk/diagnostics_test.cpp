@@ -79,6 +79,7 @@ TEST_F(CrashReports, FatalSignalAndUncaughtExceptionAreReportedAndHandedOverOnTh
     ASSERT_TRUE(SignalCrashReporter::ReadReport(files[0], r));
     EXPECT_EQ(r.cause, "signal 11 (SIGSEGV)");
     EXPECT_EQ(r.version, "9.9.9");
+    EXPECT_FALSE(r.shellVersion.empty());
     EXPECT_NE(r.text.find("about to crash on purpose"), std::string::npos);
     EXPECT_NE(r.text.find("CrashOnPurpose"), std::string::npos) << r.text;  // symbolised
     EXPECT_NE(r.text.find("\nend\n"), std::string::npos);
