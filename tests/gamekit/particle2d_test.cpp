@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "gamekit/particles/particle_math.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/log.h"
 
@@ -572,4 +574,38 @@ TEST(GradientTest, BlendsKeysAndHoldsTheEnds) {
     EXPECT_FLOAT_EQ(mid.b, 0.5f);
     g.mode = GradientMode::Fixed;
     EXPECT_EQ(g.Evaluate(0.5f), (Color{1, 0, 0, 0}));
+}
+
+TEST(ParticleMathTest, SineCosineAndColourRoundingMatchTheLibrary) {
+    // Within one unit in the last place of the library's value.
+    auto near = [](float mine, float lib) {
+        return mine == lib || mine == std::nextafter(lib, 2.0f) || mine == std::nextafter(lib, -2.0f);
+    };
+    for (float a = -2000; a < 2000; a += 0.0137f) {
+        float s, c;
+        particle_math::SinCos(a, s, c);
+        ASSERT_TRUE(near(s, std::sin(a))) << a;
+        ASSERT_TRUE(near(c, std::cos(a))) << a;
+    }
+    for (float a : {1e6f, -3e7f, 1e30f}) {
+        float s, c;
+        particle_math::SinCos(a, s, c);
+        EXPECT_EQ(s, std::sin(a));
+        EXPECT_EQ(c, std::cos(a));
+    }
+    for (int i = -100; i <= 1100; ++i) {
+        const float c = static_cast<float>(i) / 1000.0f;
+        const float clamped = std::clamp(c, 0.0f, 1.0f);
+        const uint8_t want = static_cast<uint8_t>(std::lrint(clamped * 255.0f));
+        ASSERT_EQ(particle_math::To8Bit(c), want) << c;
+        const particle_math::Float4 four = {c, 1 - c, 0.5f, c * 0.5f};
+        const Color32 got = particle_math::To8Bit(four);
+        ASSERT_EQ(got.r, want) << c;
+        ASSERT_EQ(got.g, particle_math::To8Bit(1 - c)) << c;
+        ASSERT_EQ(got.b, 128);
+        ASSERT_EQ(got.a, particle_math::To8Bit(c * 0.5f)) << c;
+    }
+    const particle_math::Float4 odd = {std::nanf(""), -1e30f, 1e30f, 2.5f / 255.0f};
+    EXPECT_EQ(particle_math::To8Bit(odd), (Color32{0, 0, 255, 2}));
+    EXPECT_EQ(particle_math::To8Bit(std::nanf("")), 0);
 }

@@ -143,6 +143,8 @@ protected:
     virtual void InitParticle(PDParticle& particle);
     virtual void AdvanceParticle(PDParticle& particle, float passedTime);
 
+    // The base form of AdvanceParticle.
+    void StepParticle(PDParticle& particle, float passedTime) const;
     // A value varied by its variance with a fresh random number.
     float Vary(float base, float variance) { return base + variance * (random.Value() * 2.0f - 1.0f); }
     // The corner texture coordinates of one quad (m_CellUv) from the configuration.
