@@ -28,6 +28,9 @@ public:
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const { return activeInHierarchy_; }
     void SetActive(bool active);
+    // Object layer, 0 to 31: layer masks of cameras and queries select by it.
+    int layer() const { return layer_; }
+    void SetLayer(int layer) { layer_ = layer; }
 
     Transform* transform() const { return transform_.get(); }
     RectTransform* rectTransform() const {
@@ -66,7 +69,7 @@ public:
 
 private:
     static bool IsLive(const Component* c);
-    friend class Engine;
+    friend class EngineCore;
     friend class Transform;
     friend class Component;
     void Attach(std::unique_ptr<Component> c);
@@ -77,6 +80,7 @@ private:
     std::string name_;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
+    int layer_ = 0;
     bool keepAcrossScenes_ = false;
     bool destroying_ = false;
     size_t index_ = 0;  // slot in the engine's object table

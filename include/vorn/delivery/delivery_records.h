@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/core/fs.h"
 
 namespace vorn {
@@ -54,6 +55,11 @@ std::string TrimText(const std::string& s);
 std::vector<std::string> SplitText(const std::string& s, char sep);
 // Removes a file or a folder with its contents, quietly when it is not there.
 void RemovePath(const std::string& path);
+
+// Why a request did not end in a whole 200: "HTTP 404" for an answer with
+// another status, else the HTTP client's error text.
+class WebRequest;
+VORN_API std::string DescribeRequestFailure(WebRequest& request);
 
 // "level" and "Level" replaced by `with` (analytics ids of sub-apps).
 std::string ReplaceLevel(const std::string& id, const std::string& with, bool bothCases = true);

@@ -64,8 +64,14 @@ namespace image {
 constexpr uint64_t kMaxPixels = uint64_t{1} << 26;
 bool IsPng(const uint8_t* data, size_t size);
 bool IsJpeg(const uint8_t* data, size_t size);
-// PNG or JPEG bytes; false for anything that does not decode completely.
-bool Decode(const uint8_t* data, size_t size, DecodedImage& out);
+// Width and height of PNG or JPEG bytes, read from their header without decoding the
+// pixels; false with a reason for anything else. A PNG must also hold its whole chunk
+// sequence and enough compressed data for its size, so a cut file is refused here,
+// before anything of its size is allocated.
+bool Probe(const uint8_t* data, size_t size, int& width, int& height, std::string* error = nullptr);
+// PNG or JPEG bytes; false (with a reason) for anything that does not decode
+// completely: a JPEG whose data ends early is a failure, not a grey picture.
+bool Decode(const uint8_t* data, size_t size, DecodedImage& out, std::string* error = nullptr);
 // PNG bytes of an RGBA image given top row first; empty on failure.
 std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>& rgbaTopFirst);
 }  // namespace image
