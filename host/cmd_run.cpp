@@ -93,6 +93,7 @@ public:
         for (const std::string& name : events) {
             if (name == "unzip_finish") {
                 int version = e_.preferences().GetInt("MiniVersion", 0);
+                if (!fs::Exists(e_.app().persistentDataPath + "/mainapp.txt")) continue;  // nothing could be unpacked
                 if (!hadList_ || version != versionBefore_)
                     Say("unpacked the packaged content (version " + std::to_string(version) + ")");
                 else
