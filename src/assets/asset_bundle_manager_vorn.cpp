@@ -1,4 +1,5 @@
 #include "vorn/assets/asset_bundle_manager_vorn.h"
+#include "vorn/core/settings.h"
 
 #include <algorithm>
 #include <cctype>

@@ -76,7 +76,7 @@ struct DragTest : ::testing::Test {
     GameObject* Target(const std::string& name, Vector3 pos) {
         GameObject* t = engine.CreateObject(name, nullptr, true);
         t->transform()->SetLocalPosition(pos);
-        t->SetLayer(kTargetLayer);
+        t->layer = kTargetLayer;
         auto* box = t->AddComponent<BoxCollider2D>();
         box->SetSize({40, 40});
         box->isTrigger = true;
@@ -276,7 +276,7 @@ TEST_F(DragTest, RangeQueriesUseTheTriggerShapeLayersAndDepth) {
     GameObject* near = Target("near", {130, 100, 0});
     GameObject* deep = Target("deep", {100, 100, 500});
     GameObject* other = Target("other", {100, 100, 0});
-    other->SetLayer(1);
+    other->layer = 1;
     (void)deep;
     EXPECT_TRUE(drag->GetRangeColliders().empty());  // point at (100, 100): only "other", wrong layer
     drag->triggerType = TriggerType::Circle;

@@ -56,7 +56,7 @@ TEST(DemoModule, MainPageRunsOnTheLoadedGameCode) {
 TEST(DemoModule, FirstRunOfAFreshInstallFindsTheLaunchBundles) {
     vorn::test::TempDir data;
     int status = -1;
-    std::string out = RunHost("run --demo --clock virtual --offline --data " + data.path(), &status);
+    std::string out = RunHost("run --demo --clock virtual --offline -v --data " + data.path(), &status);
     ASSERT_EQ(status, 0) << out;
     EXPECT_EQ(out.find("文件不存在"), std::string::npos) << out;
     EXPECT_NE(out.find("加载成功:mainapp/mainapp_loadingpage_assets.bndl"), std::string::npos) << out;

@@ -112,7 +112,7 @@ TEST_F(Physics2DTest, LayerMaskDepthRangeAndStableOrder) {
     auto* nearA = Make<CircleCollider2D>("nearA", {0, 0, 0});
     auto* nearB = Make<CircleCollider2D>("nearB", {0, 0, 50});
     auto* other = Make<CircleCollider2D>("other", {0, 0, -200});
-    other->gameObject()->SetLayer(5);
+    other->gameObject()->layer = 5;
     (void)far;
     (void)nearA;
     (void)nearB;

@@ -25,12 +25,12 @@ public:
     Engine& engine() const { return *engine_; }
     const std::string& name() const { return name_; }
     void SetName(std::string name) { name_ = std::move(name); }
+    // The object layer (0..31); cameras draw the layers of their culling mask.
+    int layer = 0;
+
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const { return activeInHierarchy_; }
     void SetActive(bool active);
-    // Object layer, 0 to 31: layer masks of cameras and queries select by it.
-    int layer() const { return layer_; }
-    void SetLayer(int layer) { layer_ = layer; }
 
     Transform* transform() const { return transform_.get(); }
     RectTransform* rectTransform() const {
@@ -80,7 +80,6 @@ private:
     std::string name_;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
-    int layer_ = 0;
     bool keepAcrossScenes_ = false;
     bool destroying_ = false;
     size_t index_ = 0;  // slot in the engine's object table

@@ -33,6 +33,13 @@ struct Vector3 {
     static constexpr Vector3 One() { return {1, 1, 1}; }
 };
 
+struct Vector4 {
+    float x = 0, y = 0, z = 0, w = 0;
+    constexpr Vector4() = default;
+    constexpr Vector4(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
+    constexpr bool operator==(const Vector4&) const = default;
+};
+
 struct Quaternion {
     float x = 0, y = 0, z = 0, w = 1;
     static constexpr Quaternion Identity() { return {0, 0, 0, 1}; }
@@ -69,6 +76,13 @@ struct Rect {
     float x = 0, y = 0, width = 0, height = 0;
     constexpr bool operator==(const Rect&) const = default;
     constexpr bool Contains(Vector2 p) const { return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height; }
+};
+
+// A half-line: a point and a direction (of length one when made by the engine).
+struct Ray {
+    Vector3 origin;
+    Vector3 direction{0, 0, 1};
+    constexpr Vector3 GetPoint(float distance) const { return origin + direction * distance; }
 };
 
 }  // namespace vorn

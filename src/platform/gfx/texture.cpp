@@ -29,6 +29,7 @@ bool Texture2D::LoadImage(const uint8_t* data, size_t size, bool markNonReadable
         std::memcpy(pixels_.data() + row * static_cast<size_t>(y),
                     img.rgba.data() + row * static_cast<size_t>(height_ - 1 - y), row);
     if (markNonReadable) readable_ = false;
+    MarkChanged();
     return true;
 }
 
@@ -40,6 +41,7 @@ const std::vector<uint8_t>& Texture2D::GetPixels32() const {
 bool Texture2D::SetPixels32(std::vector<uint8_t> rgba) {
     if (!readable_ || rgba.size() != pixels_.size()) return false;
     pixels_ = std::move(rgba);
+    MarkChanged();
     return true;
 }
 
@@ -50,6 +52,7 @@ void Texture2D::Fill(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
         pixels_[i + 2] = b;
         pixels_[i + 3] = a;
     }
+    MarkChanged();
 }
 
 namespace image {

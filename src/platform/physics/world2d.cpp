@@ -169,7 +169,7 @@ void PhysicsWorld2D::Sync(Engine& engine, bool force) {
 }
 
 bool PhysicsWorld2D::Accepts(const Entry& e, const Query& q) const {
-    int layer = e.collider->gameObject()->layer();
+    int layer = e.collider->gameObject()->layer;
     if (layer < 0 || layer > 31 || ((static_cast<uint32_t>(q.layerMask) >> layer) & 1u) == 0) return false;
     float z = e.position.z;
     return z >= q.minDepth && z <= q.maxDepth;
