@@ -1,7 +1,6 @@
 #pragma once
 // Small value types shared by the engine layer: vectors, quaternions, colours, rectangles.
 #include <cmath>
-#include <cstdint>
 
 namespace vorn {
 
@@ -56,20 +55,6 @@ struct Color {
     constexpr bool operator==(const Color&) const = default;
     static constexpr Color White() { return {1, 1, 1, 1}; }
     static constexpr Color Clear() { return {0, 0, 0, 0}; }
-};
-
-// A colour of four 8-bit channels, as meshes store vertex colours.
-struct Color32 {
-    uint8_t r = 255, g = 255, b = 255, a = 255;
-    constexpr bool operator==(const Color32&) const = default;
-};
-
-// An axis-aligned box: centre and half extents.
-struct Bounds {
-    Vector3 center{};
-    Vector3 extents{};
-    constexpr bool operator==(const Bounds&) const = default;
-    constexpr Vector3 size() const { return extents * 2.0f; }
 };
 
 struct Rect {

@@ -20,6 +20,7 @@
 #include "vorn/core/transform.h"
 #include "vorn/gamekit/particle2d_config.h"
 #include "vorn/gfx/material.h"
+#include "vorn/gfx/mesh.h"
 
 namespace vorn {
 
