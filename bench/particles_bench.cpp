@@ -88,7 +88,7 @@ void BM_AdvanceTime(benchmark::State& state) {
     const auto type = static_cast<EmitterType>(state.range(0));
     auto texture = Texture2D::Create(32, 32);
     auto config = Effect(type);
-    config->texture = texture.get();
+    config->texture = texture;
     Particle2D emitter;
     emitter.random.Seed(1);
     emitter.Init(nullptr);

@@ -79,7 +79,7 @@ TEST_F(Particle2DTest, SpriteCornersComeFromItsRectangle) {
     auto tex = Texture2D::Create(200, 100);
     auto sprite = Sprite::Create(tex, {50, 20, 100, 40}, {0.5f, 0.5f});
     auto config = Steady(2, 1);
-    config->sprite = sprite.get();
+    config->sprite = sprite;
     Particle2D e;
     e.SetParticle2DConfigVO(config);
     const Vector2 want[4] = {{0.25f, 0.6f}, {0.25f, 0.2f}, {0.75f, 0.2f}, {0.75f, 0.6f}};
@@ -285,7 +285,7 @@ TEST_F(Particle2DTest, BirthDrawsRandomNumbersInOrder) {
     c->endRotation = 2;
     c->endRotationVariance = 1;
     auto tex = Texture2D::Create(32, 16);
-    c->texture = tex.get();
+    c->texture = tex;
     Probe e;
     e.SetParticle2DConfigVO(c);
     e.emitterX = 10;
@@ -399,7 +399,7 @@ TEST_F(Particle2DTest, QuadsCarryPositionSizeRotationAndRoundedColours) {
     auto c = Steady(4, 100);
     c->startSize = c->endSize = 20;
     auto tex = Texture2D::Create(10, 10);
-    c->texture = tex.get();
+    c->texture = tex;
     // Channels exactly halfway between two 8-bit values round to the even one.
     const float half2 = 2.5f / 255.0f, half3 = 3.5f / 255.0f;
     ASSERT_EQ(half2 * 255.0f, 2.5f);

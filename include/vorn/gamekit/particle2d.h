@@ -1,8 +1,9 @@
 #pragma once
 // The 2D particle emitter: a fixed pool of particle records advanced by a time
 // step, written as one textured quad per particle into plain mesh arrays
-// (positions, texture coordinates, 8-bit colours, triangles). It has no engine
-// behaviour of its own; Particle2DSystem and Particle2DUGUI drive it each frame.
+// (positions, texture coordinates, 8-bit colours, triangles) that it gives to
+// its mesh. It has no engine behaviour of its own; Particle2DSystem and
+// Particle2DUGUI drive it each frame.
 //
 // Mesh layout: slot i owns vertices 4i..4i+3 (top-left, bottom-left,
 // bottom-right, top-right before rotation) at z = -4i * 0.00001, and the
@@ -96,6 +97,8 @@ public:
     const std::vector<Color32>& colors() const { return m_Colors; }
     const std::vector<int32_t>& triangles() const { return m_Triangles; }
     const Bounds& bounds() const { return m_bounds; }
+    // The mesh the arrays are given to (made by Init; null before and after Destroy).
+    const std::shared_ptr<Mesh>& mesh() const { return m_Mesh; }
     const std::shared_ptr<Particle2DConfig>& config() const { return m_particleConfigVO; }
     bool isOver() const { return m_isOver; }
     bool isPlaying() const { return m_IsPlayed; }
@@ -167,6 +170,7 @@ protected:
     int32_t m_Capacity = 100;
     std::vector<std::unique_ptr<PDParticle>> m_Particles;
     int32_t m_NumParticles = 0;
+    std::shared_ptr<Mesh> m_Mesh;
     std::vector<Vector3> m_Vertices;
     std::vector<Vector2> m_Uvs;
     std::vector<Color32> m_Colors;

@@ -93,15 +93,15 @@ void Particle2D::set_capacity(int32_t value) {
 
 Vector2 Particle2D::TextureSize() const {
     if (m_particleConfigVO) {
-        if (const Sprite* s = m_particleConfigVO->sprite.get()) return {s->rect().width, s->rect().height};
-        if (const Texture2D* t = m_particleConfigVO->texture.get())
+        if (const Sprite* s = m_particleConfigVO->liveSprite()) return {s->rect().width, s->rect().height};
+        if (const Texture* t = m_particleConfigVO->liveTexture())
             return {static_cast<float>(t->width()), static_cast<float>(t->height())};
     }
     return {2, 2};
 }
 
 void Particle2D::ComputeCellUv() {
-    const Sprite* s = m_particleConfigVO ? m_particleConfigVO->sprite.get() : nullptr;
+    const Sprite* s = m_particleConfigVO ? m_particleConfigVO->liveSprite() : nullptr;
     const Texture2D* tex = s ? s->texture() : nullptr;
     if (tex && tex->width() > 0 && tex->height() > 0) {
         const Rect& r = s->rect();
@@ -133,6 +133,10 @@ void Particle2D::CollapseSlot(int32_t i) {
 
 void Particle2D::Init(Transform* trans, bool isPlayOnAwake) {
     m_transform = trans;
+    m_Mesh = std::make_shared<Mesh>();
+    m_Mesh->name = "Particle2D";
+    m_Mesh->MarkDynamic();
+    if (!m_Vertices.empty()) GiveAllToMesh();  // already sized: the new mesh gets the arrays
     m_destroyed = false;
     m_FrameTime = 0;
     emitterX = emitterY = 0;
@@ -197,6 +201,7 @@ void Particle2D::Destroy() {
     m_NumParticles = 0;
     m_particleConfigVO.reset();
     m_transform.reset();
+    m_Mesh.reset();
     m_destroyed = true;
 }
 
@@ -241,7 +246,7 @@ void Particle2D::InitParticle(PDParticle& p) {
     // 8. Size, as a scale of the picture.
     float s0 = Vary(c.startSize, c.startSizeVariance);
     float s1 = Vary(c.endSize, c.endSizeVariance);
-    if (c.texture) {
+    if (c.liveTexture()) {
         s0 = std::max(s0, 0.1f);
         s1 = std::max(s1, 0.1f);
         const float tw = TextureSize().x;
@@ -355,6 +360,7 @@ void Particle2D::AdvanceTime(float passedTime) {
         GiveVerticesToMesh();
         GiveColorsToMesh();
         if (Transform* t = m_transform.get()) m_bounds.center = t->position();
+        if (m_Mesh) m_Mesh->SetBounds(m_bounds);
         m_isOver = false;
     } else {
         m_isOver = true;
@@ -427,10 +433,22 @@ void Particle2D::WriteQuads(Vector2 offset) {
     }
 }
 
-// The mesh takes the arrays when rendering lands; until then they are the mesh data.
-void Particle2D::GiveVerticesToMesh() {}
-void Particle2D::GiveColorsToMesh() {}
-void Particle2D::GiveUvsToMesh() {}
-void Particle2D::GiveAllToMesh() {}
+void Particle2D::GiveVerticesToMesh() {
+    if (m_Mesh) m_Mesh->SetVertices(m_Vertices);
+}
+void Particle2D::GiveColorsToMesh() {
+    if (m_Mesh) m_Mesh->SetColors32(m_Colors);
+}
+void Particle2D::GiveUvsToMesh() {
+    if (m_Mesh) m_Mesh->SetUVs(m_Uvs);
+}
+void Particle2D::GiveAllToMesh() {
+    if (!m_Mesh) return;
+    // Triangles last: the mesh never holds indices beyond its vertices.
+    m_Mesh->SetVertices(m_Vertices);
+    m_Mesh->SetUVs(m_Uvs);
+    m_Mesh->SetColors32(m_Colors);
+    m_Mesh->SetTriangles(m_Triangles);
+}
 
 }  // namespace vorn
