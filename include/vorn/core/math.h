@@ -1,6 +1,9 @@
 #pragma once
 // Small value types shared by the engine layer: vectors, quaternions, colours, rectangles.
 #include <cmath>
+#include <cstdint>
+
+#include "vorn/core/export.h"
 
 namespace vorn {
 
@@ -55,6 +58,25 @@ struct Color {
     constexpr bool operator==(const Color&) const = default;
     static constexpr Color White() { return {1, 1, 1, 1}; }
     static constexpr Color Clear() { return {0, 0, 0, 0}; }
+};
+
+// A colour of four 8-bit channels, as meshes store vertex colours.
+struct VORN_API Color32 {
+    uint8_t r = 255, g = 255, b = 255, a = 255;
+    constexpr bool operator==(const Color32&) const = default;
+    // Clamped to 0..1, times 255, rounded to nearest.
+    static Color32 From(Color c);
+    Color ToColor() const { return {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f}; }
+};
+
+// An axis-aligned box: centre and half extents.
+struct Bounds {
+    Vector3 center{};
+    Vector3 extents{};
+    constexpr bool operator==(const Bounds&) const = default;
+    constexpr Vector3 size() const { return extents * 2.0f; }
+    constexpr Vector3 min() const { return center - extents; }
+    constexpr Vector3 max() const { return center + extents; }
 };
 
 struct Rect {
