@@ -1,7 +1,8 @@
 // One AdvanceTime frame (1/60 s) of a full pool of 16,383 particles, for each
 // emitter type, on one thread. Counters: us_per_frame; allocs_per_frame (every
 // operator new of the process is counted); bytes_per_frame written into the
-// mesh arrays (4 vertices and 4 colours per live particle); floor_us, the time
+// mesh arrays (4 vertices and 4 colours per live particle, written by the
+// emitter and copied once more into its Mesh); floor_us, the time
 // those bytes take at the machine's measured memory write bandwidth; and
 // ratio = us_per_frame / floor_us (1 would be as fast as memory allows).
 #include <benchmark/benchmark.h>
@@ -108,7 +109,9 @@ void BM_AdvanceTime(benchmark::State& state) {
     }
     const int64_t allocs = g_allocs.load() - allocsBefore;
     const double live = static_cast<double>(liveSum) / static_cast<double>(frames);
-    const double bytes = live * (4 * sizeof(Vector3) + 4 * sizeof(Color32));
+    // The emitter's arrays for the live quads, then the whole vertex and colour arrays into the mesh.
+    const double slots = static_cast<double>(emitter.capacity());
+    const double bytes = (live + slots) * (4 * sizeof(Vector3) + 4 * sizeof(Color32));
     const double us = seconds / static_cast<double>(frames) * 1e6;
     const double floorUs = bytes / WriteBandwidth() * 1e6;
     state.counters["live"] = live;

@@ -275,7 +275,7 @@ void Particle2D::InitParticle(PDParticle& p) {
 
 void Particle2D::AdvanceParticle(PDParticle& p, float t) { StepParticle(p, t); }
 
-inline void Particle2D::StepParticle(PDParticle& p, float t) const {
+[[gnu::always_inline]] inline void Particle2D::StepParticle(PDParticle& p, float t) const {
     const Particle2DConfig& c = *m_particleConfigVO;
     t = std::min(t, p.totalTime - p.currentTime);
     p.currentTime += t;

@@ -34,13 +34,23 @@ inline void SinCos(float angle, float& s, float& c) {
     const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
     const double sr = r * ((1 + r2 * s3) + r4 * (s5 + r2 * s7) + r8 * s9);
     const double cr = (1 + r2 * c2) + r4 * (c4 + r2 * c6) + r8 * (c8 + r2 * c10);
-    // The quadrant picks which series gives which value and their signs. Angles
-    // of particles are all over the circle, so this is done by table, not branch.
-    static constexpr double kSinSign[4] = {1, 1, -1, -1}, kCosSign[4] = {1, -1, -1, 1};
-    const unsigned q = static_cast<unsigned>(static_cast<int64_t>(k)) & 3;
-    const double both[2] = {sr, cr};
-    s = static_cast<float>(both[q & 1] * kSinSign[q]);
-    c = static_cast<float>(both[(q & 1) ^ 1] * kCosSign[q]);
+    // The quadrant picks which series gives which value and their signs.
+    // Particle angles are all over the circle, so this is done on the bits
+    // (an exact select and sign flip) rather than by branches or tables.
+    const uint64_t q = static_cast<uint64_t>(static_cast<int64_t>(k));
+    uint64_t sb, cb;
+    std::memcpy(&sb, &sr, sizeof sb);
+    std::memcpy(&cb, &cr, sizeof cb);
+    const uint64_t swap = 0 - (q & 1);
+    uint64_t sinBits = (sb & ~swap) | (cb & swap);
+    uint64_t cosBits = (cb & ~swap) | (sb & swap);
+    sinBits ^= ((q >> 1) & 1) << 63;
+    cosBits ^= (((q + 1) >> 1) & 1) << 63;
+    double sd, cd;
+    std::memcpy(&sd, &sinBits, sizeof sd);
+    std::memcpy(&cd, &cosBits, sizeof cd);
+    s = static_cast<float>(sd);
+    c = static_cast<float>(cd);
 }
 
 // A colour channel as 8 bits: clamped to 0..1 (NaN reads as 0), times 255,
