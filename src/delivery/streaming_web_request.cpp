@@ -46,6 +46,11 @@ bool StreamingWebRequest::KeepWaiting() {
         if (!_request->isDone()) return true;
         result = _request->result();
         code = _request->responseCode();
+        // The answer may have arrived whole within this one poll.
+        if (result == RequestResult::ProtocolError || (code >= 1 && code != 200)) {
+            Fail("SingleStreamingWebRequest:" + std::to_string(code), "HTTP " + std::to_string(code));
+            return false;
+        }
         if (result != RequestResult::Success || sink_->writeFailed()) {
             std::string why = sink_->writeFailed() ? std::string("cannot write the file") : _request->error();
             Fail("SingleStreamingWebRequest:" + std::to_string(code) + " " + why, why);
@@ -57,6 +62,13 @@ bool StreamingWebRequest::KeepWaiting() {
 }
 
 void StreamingWebRequest::Dispose() {
+    // Released before its end (a cancel, the other chain taking the slot):
+    // whoever still waits gets a failure, not a half-written file.
+    if (_request && !_request->completed() && !_isError) {
+        Log::Warning("SingleStreamingWebRequest: " + _request->url() + ": released before the download ended");
+        _isError = true;
+        if (_errorText.empty()) _errorText = "released before the download ended";
+    }
     if (sink_) sink_->Detach();
     if (_fs >= 0) {
         ::close(_fs);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "vorn/gamekit/painter.h"
+#include "vorn/gamekit/render_texture_painter.h"
 #include "vorn/gfx/camera.h"
 #include "vorn/gfx/texture.h"
 
@@ -28,12 +29,28 @@ void PainterProgressChecker::Start() {
     Reset();
 }
 
-float PainterProgressChecker::Progress() const {
+const Texture* PainterProgressChecker::PenTexture() const {
+    Painter* p = m_painter.get();
+    return p && p->penMat ? p->penMat->mainTexture() : nullptr;
+}
+
+float PainterProgressChecker::BrushScale() const { return m_painter ? m_painter->brushScale : 1; }
+
+void PaintCompleteChecker::Start() {
+    m_painter = GetComponent<RenderTexturePainter>();
+    Reset();
+}
+
+const Texture* PaintCompleteChecker::PenTexture() const { return m_painter ? m_painter->penTex.get() : nullptr; }
+
+float PaintCompleteChecker::BrushScale() const { return m_painter ? m_painter->brushScale : 1; }
+
+float PaintProgressBase::Progress() const {
     if (m_totalCount <= 0) return 1;  // nothing to paint: done
     return 1 - static_cast<float>(remaining()) / static_cast<float>(m_totalCount);
 }
 
-void PainterProgressChecker::Reset() {
+void PaintProgressBase::Reset() {
     if (checkData) {
         m_totalCount = static_cast<int>(checkData->checkPoints.size());
         if (canResetData) {
@@ -44,18 +61,16 @@ void PainterProgressChecker::Reset() {
         }
         m_removePoints.clear();
     }
-    Painter* p = m_painter.get();
-    if (p && p->penMat)
-        if (Texture* pen = p->penMat->mainTexture())
-            m_lerpSize = {p->brushScale * static_cast<float>(pen->width()) * 0.005f,
-                          p->brushScale * static_cast<float>(pen->height()) * 0.005f};
+    if (const Texture* pen = PenTexture())
+        m_lerpSize = {BrushScale() * static_cast<float>(pen->width()) * 0.005f,
+                      BrushScale() * static_cast<float>(pen->height()) * 0.005f};
 }
 
-void PainterProgressChecker::SetDataByTexture(const Texture2D& texture, const Texture& penTexture, float brushScale,
+void PaintProgressBase::SetDataByTexture(const Texture2D& texture, const Texture& penTexture, float brushScale,
                                               uint8_t minAlpha) {
     const int gx = static_cast<int>(static_cast<float>(penTexture.width()) * brushScale * 0.25f);
     const int gy = static_cast<int>(static_cast<float>(penTexture.height()) * brushScale * 0.25f);
-    auto data = std::make_shared<PainterCheckData>();
+    std::shared_ptr<PaintCheckData> data = NewData();
     data->gridSize = {static_cast<float>(gx), static_cast<float>(gy)};
     const int w = texture.width(), h = texture.height();
     const auto& px = texture.GetPixels32();
@@ -68,7 +83,7 @@ void PainterProgressChecker::SetDataByTexture(const Texture2D& texture, const Te
     Reset();
 }
 
-bool PainterProgressChecker::Local(Vector3 screenPos, Camera* camera, Vector2& out) const {
+bool PaintProgressBase::Local(Vector3 screenPos, Camera* camera, Vector2& out) const {
     if (!camera) camera = Camera::main();
     if (!camera) return false;
     Vector3 l = transform()->InverseTransformPoint(camera->ScreenToWorldPoint(screenPos));
@@ -76,11 +91,11 @@ bool PainterProgressChecker::Local(Vector3 screenPos, Camera* camera, Vector2& o
     return true;
 }
 
-void PainterProgressChecker::RemoveNear(Vector2 q) {
+void PaintProgressBase::RemoveNear(Vector2 q) {
     if (m_checkPoints) MoveNear(*m_checkPoints, nullptr, q, Radius());
 }
 
-void PainterProgressChecker::Drawing(Vector3 screenPos, Camera* camera) {
+void PaintProgressBase::Drawing(Vector3 screenPos, Camera* camera) {
     Vector2 c;
     if (!Local(screenPos, camera, c)) return;
     Vector3 cur{c.x, c.y, 0};
@@ -100,14 +115,14 @@ void PainterProgressChecker::Drawing(Vector3 screenPos, Camera* camera) {
     m_prevMousePosition = cur;
 }
 
-void PainterProgressChecker::ClickDraw(Vector3 screenPos, Camera* camera, bool isReverse) {
+void PaintProgressBase::ClickDraw(Vector3 screenPos, Camera* camera, bool isReverse) {
     Vector2 q;
     if (!Local(screenPos, camera, q) || !m_checkPoints) return;
     if (isReverse) MoveNear(m_removePoints, m_checkPoints.get(), q, Radius());
     else MoveNear(*m_checkPoints, &m_removePoints, q, Radius());
 }
 
-bool PainterProgressChecker::CheckPosValid(Vector3 screenPos, Camera* camera, bool isReverse) {
+bool PaintProgressBase::CheckPosValid(Vector3 screenPos, Camera* camera, bool isReverse) {
     Vector2 q;
     if (!Local(screenPos, camera, q) || !m_checkPoints) return false;
     const auto& set = isReverse ? m_removePoints : *m_checkPoints;

@@ -1,5 +1,7 @@
 #include "vorn/gamekit/painter.h"
 
+#include "gamekit/paint_strokes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -76,24 +78,6 @@ out vec4 fragColor;
 void main() { fragColor = texture(_MainTex, v_uv) * v_color * _Color; }
 )";
 
-bool Overlaps(const Rect& a, const Rect& b) {
-    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-}
-
-// Saves the matrices, makes `rt` the target under its pixel projection, and
-// undoes both when it goes.
-struct PixelTarget {
-    explicit PixelTarget(RenderTexture* rt) {
-        GL::PushMatrix();
-        RenderTexture::SetActive(rt);
-        GL::LoadPixelMatrix();
-    }
-    ~PixelTarget() {
-        RenderTexture::SetActive(nullptr);
-        GL::PopMatrix();
-    }
-};
-
 }  // namespace
 
 void RegisterPaintShaders() {
@@ -128,23 +112,10 @@ void Painter::SetIsErase(bool erase) {
 
 void Painter::ApplyPenBlend() {
     if (!penMat) return;
-    penMat->SetFloat("_Cutoff", 0);
-    const bool lines = paintType == PaintType::DrawLine || paintType == PaintType::DrawColorfulLine;
-    if (m_isEraser) {
-        penMat->SetFloat("_BlendSrc", 0);
-        penMat->SetFloat("_BlendDst", 10);
-        if (lines) penMat->SetFloat("_FactorA", 0);
-    } else if (lines) {
-        penMat->SetFloat("_BlendSrc", 5);
-        penMat->SetFloat("_BlendDst", 10);
-        penMat->SetFloat("_FactorA", 1);
-    } else if (paintType == PaintType::None) {
-        penMat->SetFloat("_BlendSrc", 5);
-        penMat->SetFloat("_BlendDst", 5);
-    } else {
-        penMat->SetFloat("_BlendSrc", 5);
-        penMat->SetFloat("_BlendDst", 1);
-    }
+    const paint::PenKind kind = paintType == PaintType::DrawLine || paintType == PaintType::DrawColorfulLine
+                                    ? paint::PenKind::Lines
+                                    : paintType == PaintType::None ? paint::PenKind::None : paint::PenKind::Scribble;
+    paint::ApplyEraseBlend(*penMat, m_isEraser, kind, true);
 }
 
 // ---- initialisation -------------------------------------------------------------
@@ -212,17 +183,11 @@ void Painter::ResetCanvas(RenderTexture* rt) {
     if (m_isEraser) c = {m_canvasColor.r, m_canvasColor.g, m_canvasColor.b, 1};
     else if (paintType == PaintType::DrawLine || paintType == PaintType::DrawColorfulLine) c = {0, 0, 0, 0};
     else c = {m_canvasColor.r, m_canvasColor.g, m_canvasColor.b, 0};
-    RenderTexture::SetActive(rt);
-    GL::Clear(true, true, c);
-    RenderTexture::SetActive(nullptr);
+    paint::ClearTarget(rt, c);
 }
 
 void Painter::ClearCanvas(RenderTexture* rt) {
-    if (!rt) rt = m_rt.get();
-    if (!rt) return;
-    RenderTexture::SetActive(rt);
-    GL::Clear(true, true, {0, 0, 0, 0});
-    RenderTexture::SetActive(nullptr);
+    paint::ClearTarget(rt ? rt : m_rt.get(), {0, 0, 0, 0});
 }
 
 void Painter::ShowTexture(Texture* texture) {
@@ -235,10 +200,7 @@ void Painter::ShowScribbleComplete() {
     if (paintType != PaintType::Scribble && paintType != PaintType::ScribbleOverlay && paintType != PaintType::None)
         return;
     if (m_isEraser) {
-        if (!m_rt) return;
-        RenderTexture::SetActive(m_rt.get());
-        GL::Clear(true, true, {m_canvasColor.r, m_canvasColor.g, m_canvasColor.b, 0});
-        RenderTexture::SetActive(nullptr);
+        paint::ClearTarget(m_rt.get(), {m_canvasColor.r, m_canvasColor.g, m_canvasColor.b, 0});
     } else if (m_sourceTex) {
         ShowTexture(m_sourceTex.get());
     }
@@ -280,18 +242,8 @@ bool Painter::Resolve(Vector3 screenPosOrUV, Camera* camera, bool posIsUV, Vecto
 // ---- strokes ----------------------------------------------------------------------
 
 void Painter::AdvanceColour() {
-    if (paintColorful.size() < 2) return;  // a palette needs two colours: the pen keeps its colour
-    if (m_colorfulIndex < 0 || static_cast<size_t>(m_colorfulIndex) >= paintColorful.size()) m_colorfulIndex = 0;
-    const Color target = paintColorful[static_cast<size_t>(m_colorfulIndex)];
-    const float dt = static_cast<float>(engine().deltaTime());
-    const float t = std::clamp(dt * colorChangeRate, 0.0f, 1.0f);
-    m_penColor = {m_penColor.r + (target.r - m_penColor.r) * t, m_penColor.g + (target.g - m_penColor.g) * t,
-                  m_penColor.b + (target.b - m_penColor.b) * t, m_penColor.a + (target.a - m_penColor.a) * t};
-    m_colorfulTime += dt * colorChangeRate;
-    if (m_colorfulTime > 1) {
-        m_colorfulTime = 0;
-        m_colorfulIndex = static_cast<int32_t>((static_cast<size_t>(m_colorfulIndex) + 1) % paintColorful.size());
-    }
+    paint::AdvanceColourCycle(paintColorful, colorChangeRate, static_cast<float>(engine().deltaTime()), m_penColor,
+                              m_colorfulIndex, m_colorfulTime);
 }
 
 void Painter::Drawing(Vector3 screenPosOrUV, Camera* camera, RenderTexture* rt, bool drawOutside, bool posIsUV) {
@@ -307,80 +259,17 @@ void Painter::Drawing(Vector3 screenPosOrUV, Camera* camera, RenderTexture* rt, 
     if (paintType == PaintType::DrawColorfulLine) AdvanceColour();
     if (paintType == PaintType::DrawLine || paintType == PaintType::DrawColorfulLine) penMat->SetMainColor(m_penColor);
     {
-        PixelTarget target(rt);
-        if (useVectorGraphic) VectorSegment(m_prevMousePosition, c, drawOutside);
-        else StampedSegment(m_prevMousePosition, c, drawOutside);
+        paint::PixelTarget target(rt, static_cast<float>(rt->width()), static_cast<float>(rt->height()));
+        const Rect* clip = drawOutside ? nullptr : &m_uv;
+        Texture* pen = penMat->mainTexture();
+        if (useVectorGraphic) {
+            const float r = pen ? brushScale * static_cast<float>(pen->width()) * 0.5f : brushScale;
+            paint::VectorSegment(penMat.get(), r, m_penColor, m_prevMousePosition, c, clip);
+        } else {
+            stamps_ += paint::StampedSegment(penMat.get(), pen, brushScale, drawLerpDamp, m_prevMousePosition, c, clip);
+        }
     }
     m_prevMousePosition = c;
-}
-
-void Painter::StampedSegment(Vector3 p, Vector3 c, bool drawOutside) {
-    const float dx = c.x - p.x, dy = c.y - p.y;
-    const float d = std::sqrt(dx * dx + dy * dy);
-    if (!(d > 0)) return;
-    Texture* pen = penMat->mainTexture();
-    if (!pen || !(drawLerpDamp > 0)) return;
-    const float sw = brushScale * static_cast<float>(pen->width());
-    const float sh = brushScale * static_cast<float>(pen->height());
-    const float s = drawLerpDamp * std::min(sw, sh);
-    if (!(s > 0)) return;
-    // Every stamp of the segment in one batch: quads of the whole pen texture.
-    if (!GL::SetPass(penMat.get())) return;
-    GL::Begin(GL::QUADS);
-    GL::Color(Color::White());
-    for (int64_t k = 0;; ++k) {
-        const float a = static_cast<float>(k) * s;
-        if (!(a < d)) break;
-        const float qx = p.x + dx * a / d, qy = p.y + dy * a / d;
-        Rect r{qx - sw / 2, qy - sh / 2, sw, sh};
-        if (!drawOutside && !Overlaps(r, m_uv)) continue;
-        ++stamps_;
-        GL::TexCoord2(0, 1);
-        GL::Vertex3(r.x, r.y, 0);
-        GL::TexCoord2(1, 1);
-        GL::Vertex3(r.x + r.width, r.y, 0);
-        GL::TexCoord2(1, 0);
-        GL::Vertex3(r.x + r.width, r.y + r.height, 0);
-        GL::TexCoord2(0, 0);
-        GL::Vertex3(r.x, r.y + r.height, 0);
-    }
-    GL::End();
-}
-
-void Painter::VectorSegment(Vector3 p, Vector3 c, bool drawOutside) {
-    const float dx = c.x - p.x, dy = c.y - p.y, dz = c.z - p.z;
-    const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
-    if (!(d > 0)) return;
-    Texture* pen = penMat->mainTexture();
-    const float r = pen ? brushScale * static_cast<float>(pen->width()) * 0.5f : brushScale;
-    if (!drawOutside && !Overlaps({c.x - r, c.y - r, r, r}, m_uv)) return;
-    if (!GL::SetPass(penMat.get())) return;
-    GL::Begin(GL::TRIANGLE_STRIP);
-    GL::TexCoord2(0.5f, 0.5f);
-    GL::Color(m_penColor);
-    float a = -0.2f;
-    do {
-        const float a2 = a + 0.2f;
-        GL::Vertex3(p.x, p.y, 0);
-        GL::Vertex3(p.x + r * std::sin(a), p.y + r * std::cos(a), 0);
-        GL::Vertex3(p.x + r * std::sin(a2), p.y + r * std::cos(a2), 0);
-        GL::Vertex3(c.x, c.y, 0);
-        GL::Vertex3(c.x + r * std::sin(a), c.y + r * std::cos(a), 0);
-        GL::Vertex3(c.x + r * std::sin(a2), c.y + r * std::cos(a2), 0);
-        a = a2;
-    } while (a < 6.28318f);
-    GL::End();
-    GL::Begin(GL::QUADS);
-    GL::TexCoord2(0.5f, 0.5f);
-    GL::Color(m_penColor);
-    float len = std::sqrt(dx * dx + dy * dy + dz * dz);
-    Vector3 e = len > 0.00001f ? Vector3{dx / len, dy / len, dz / len} : Vector3{};
-    Vector3 n{-e.y * r, e.x * r, 0};
-    GL::Vertex(p + n);
-    GL::Vertex(p - n);
-    GL::Vertex(c - n);
-    GL::Vertex(c + n);
-    GL::End();
 }
 
 // ---- single stamps and copies -------------------------------------------------------
@@ -398,21 +287,13 @@ void Painter::ClickDraw(Vector3 screenPosOrUV, Camera* camera, Texture* pen, flo
     if (penMat) penMat->SetMainColor(m_penColor);
     const float pw = static_cast<float>(pen->width()) * penScale, ph = static_cast<float>(pen->height()) * penScale;
     const float rw = static_cast<float>(rt->width()), rh = static_cast<float>(rt->height());
-    PixelTarget target(rt);
+    paint::PixelTarget target(rt, rw, rh);
     ++stamps_;
     Graphics::DrawTexture({uv.x * rw - pw / 2, rh - uv.y * rh - ph / 2, pw, ph}, pen, drawMat);
 }
 
 void Painter::DrawRT2OtherRT(RenderTexture* rt, RenderTexture* otherRt, const Material* drawMat) {
-    if (!drawMat) drawMat = penMat.get();
-    if (!rt || !otherRt) return;
-    const float w = static_cast<float>(rt->width()), h = static_cast<float>(rt->height());
-    GL::PushMatrix();
-    RenderTexture::SetActive(otherRt);
-    GL::LoadPixelMatrix(0, w, h, 0);
-    Graphics::DrawTexture({0, 0, w, h}, rt, drawMat);
-    RenderTexture::SetActive(nullptr);
-    GL::PopMatrix();
+    paint::CopyOver(rt, otherRt, drawMat ? drawMat : penMat.get());
 }
 
 // ---- the canvas quad ------------------------------------------------------------------

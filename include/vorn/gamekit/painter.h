@@ -87,8 +87,6 @@ private:
     bool Resolve(Vector3 screenPosOrUV, Camera* camera, bool posIsUV, Vector2& uv);
     void ApplyPenBlend();
     void AdvanceColour();
-    void StampedSegment(Vector3 p, Vector3 c, bool drawOutside);
-    void VectorSegment(Vector3 p, Vector3 c, bool drawOutside);
     std::shared_ptr<RenderTexture> NewCanvas() const;
 
     std::shared_ptr<RenderTexture> m_rt, m_rt2;

@@ -2,7 +2,9 @@
 #include "render_fixture.h"
 
 #include "vorn/core/log.h"
+#include "vorn/gamekit/paint3d.h"
 #include "vorn/gamekit/painter.h"
+#include "vorn/gamekit/render_texture_painter.h"
 #include "vorn/gfx/camera.h"
 #include "vorn/gfx/mesh.h"
 #include "vorn/physics/mesh_collider.h"
@@ -166,4 +168,57 @@ TEST_F(PainterTest, RayCastsThroughMeshCollidersGiveTextureCoordinatesAndSkipUnl
     // A ray that hits nothing ends the stroke.
     painter->Drawing({0, 0, 0}, cam, painter->renderTexture().get());
     EXPECT_FALSE(painter->isDrawing());
+}
+
+TEST_F(PainterTest, MaskedPainterSizesItselfFromTheSourceAndOwnsItsQuad) {
+    GameObject* go = engine->CreateObject("masked");
+    auto* p = go->AddComponent<RenderTexturePainter>();
+    p->m_sourceTex = Solid(300, 200, {0, 0, 255, 255});
+    p->m_paintShader = "Vorn/Pen";
+    p->m_scribbleShader = "Vorn/ScribbleCanvas";
+    p->SetCanvasWidth(1);  // below 2: ignored
+    EXPECT_EQ(p->canvasWidth(), 512);
+    p->Init();
+    EXPECT_EQ(p->renderTexture()->width(), 300);
+    EXPECT_EQ(p->renderTexture()->height(), 200);
+    const Bounds b = go->GetComponent<MeshFilter>()->mesh->bounds();
+    EXPECT_FLOAT_EQ(b.size().x, 3);
+    EXPECT_FLOAT_EQ(b.size().y, 2);
+    EXPECT_EQ(p->penMat()->GetFloat("_BlendDst"), 1);  // scribble: the pen adds
+    EXPECT_EQ(p->canvasAlpha(), 0);
+    auto shot = ReadBack(p->renderTexture().get());
+    EXPECT_EQ(PixelAt(*shot, 10, 10).a, 0);  // starts fully transparent
+    p->SetCanvasAlpha(0.5f);
+    EXPECT_EQ(p->canvasMat()->GetFloat("_Alpha"), 0.5f);
+    p->Dispose();
+    EXPECT_FALSE(p->isInited());
+    EXPECT_EQ(p->renderTexture(), nullptr);
+
+    auto* eraser = engine->CreateObject("eraser")->AddComponent<RenderTexturePainter>();
+    eraser->useSourceTexSize = false;
+    eraser->SetIsErase(true);
+    eraser->Init();
+    shot = ReadBack(eraser->renderTexture().get());
+    EXPECT_TRUE(Near(PixelAt(*shot, 10, 10), {255, 255, 255, 255}, 0));  // erase: opaque canvas colour
+}
+
+TEST_F(PainterTest, MeshPainterOverlayBlendAndTargetsThatAreNotRenderTextures) {
+    GameObject* go = engine->CreateObject("mesh painter");
+    go->AddComponent<MeshCollider>();
+    auto* p = go->AddComponent<Paint3D>();
+    p->paintType = Paint3D::PaintType::Scribble;
+    p->m_sourceTex = Solid(8, 8, {255, 255, 255, 255});
+    p->penMat = std::make_shared<Material>("Vorn/Pen");
+    p->canvasMat = std::make_shared<Material>("Vorn/Canvas");
+    p->canvasMat2 = std::make_shared<Material>("Vorn/ScribbleCanvas");
+    p->Init();
+    EXPECT_EQ(p->penMat->GetFloat("_BlendSrc"), 5);  // overlay: alpha blending whatever the type
+    EXPECT_EQ(p->penMat->GetFloat("_BlendDst"), 10);
+    EXPECT_FALSE(p->penMat->HasFloat("_FactorA"));
+
+    auto plain = std::make_shared<Material>("Vorn/Canvas");
+    plain->SetTexture("_RenderTex", Solid(4, 4, {0, 0, 0, 255}));
+    Camera* cam = engine->CreateObject("Main Camera")->AddComponent<Camera>();
+    p->Drawing({32, 24, 0}, cam, plain.get());  // an ordinary texture: nothing happens
+    EXPECT_FALSE(p->isDrawing());
 }
