@@ -45,6 +45,13 @@ void HashAll(const std::vector<std::string>& paths, std::map<std::string, std::s
     }
 }
 
+// A list for the log: its line count and the first few lines, never the whole text.
+std::string ListSummary(const ChecksumList& list) {
+    std::string out = std::to_string(list.lines.size()) + " lines";
+    for (size_t i = 0; i < list.lines.size() && i < 5; ++i) out += (i ? ", " : ": ") + list.lines[i];
+    return list.lines.size() > 5 ? out + ", ..." : out;
+}
+
 }  // namespace
 
 // Moves every temporary file of the replace list into place, then writes the
@@ -91,6 +98,7 @@ void AppUpdateAndDownloader_Vorn::ReleaseSharedRequests() {
 
 Task AppUpdateAndDownloader_Vorn::FetchText(std::string address, std::shared_ptr<Fetched> out, bool sharedSlot) {
     auto own = WebRequest::Get(address);
+    own->maxBodyBytes = engine().settings().Limits().maxListBytes;  // lists and meta texts
     if (sharedSlot) _request_Vorn = own;
     own->Send(&engine());
     co_await own;
@@ -148,8 +156,8 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
     kv.SetValue("mainapp", "mainapptxt", std::string("success"));
     const std::string& text = fetched->text;
     Log::Info("Download..." + address);
-    Log::Info("downloadHandler..." + text);
     ChecksumList server = ChecksumList::Parse(text);
+    Log::Debug("downloadHandler..." + ListSummary(server));
 
     struct Planned {
         std::string url, target, local, checksum;
