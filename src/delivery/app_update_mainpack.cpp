@@ -60,9 +60,9 @@ void AppUpdateAndDownloader_Vorn::SwapIn(const std::vector<std::string>& replace
                                          const std::string& listPath) {
     for (const std::string& L : replace) {
         if (!fs::Exists(L + "_")) continue;
-        std::error_code ec;
-        sfs::rename(L + "_", L, ec);  // atomic replace of the old file
-        if (ec) Log::Error("AppUpdateAndDownload>> cannot move " + L + "_: " + ec.message());
+        std::string why;  // atomic replace of the old file, through the no-follow walk
+        if (!fs::RenameBeneath(PathUtil::persistentFolder(), L + "_", L, &why))
+            Log::Error("AppUpdateAndDownload>> cannot move " + L + "_: " + why);
         Log::Info("替换临时文件..." + L);
     }
     // The files reach the disk before the list that records them.
@@ -70,7 +70,8 @@ void AppUpdateAndDownloader_Vorn::SwapIn(const std::vector<std::string>& replace
     std::string listText;
     for (const std::string& line : server.lines) listText += line + "\n";
     std::string err;
-    if (!fs::WriteAtomic(listPath, listText, &err)) Log::Error("AppUpdateAndDownload>> " + err);
+    if (!fs::WriteAtomicBeneath(PathUtil::persistentFolder(), listPath, listText, &err))
+        Log::Error("AppUpdateAndDownload>> " + err);
 }
 
 void AppUpdateAndDownloader_Vorn::UpdateGame(const std::string& app, int32_t version) {

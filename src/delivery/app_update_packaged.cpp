@@ -101,13 +101,14 @@ Task AppUpdateAndDownloader_Vorn::InitGameTask() {
             co_await CopyFile(PathUtil::streamingAssetPath() + name, local);
             co_await EndOfFrame{};
             std::string err;
-            if (!ExtractZip(local, data, &err)) Log::Error("Unzip " + local + " failed: " + err);
+            if (!ExtractZip(local, data, &err, ZipExtractOptions::From(engine().settings().Limits(), data)))
+                Log::Error("Unzip " + local + " failed: " + err);
             co_await EndOfFrame{};
             RemovePath(local);
             co_await EndOfFrame{};
         }
         std::string err;
-        if (!fs::WriteAtomic(data + "/mainapp.txt", list, &err)) Log::Error("InitGame: " + err);
+        if (!fs::WriteAtomicBeneath(data, data + "/mainapp.txt", list, &err)) Log::Error("InitGame: " + err);
     }
     prefs.SetInt("MiniVersion", AppConst::resVersion());
     prefs.Save();
@@ -157,7 +158,8 @@ Task AppUpdateAndDownloader_Vorn::InitSubAppTask() {
             co_await EndOfFrame{};
             if (fs::Exists(local)) {
                 std::string err;
-                if (!ExtractZip(local, data, &err)) Log::Error("Unzip " + local + " failed: " + err);
+                if (!ExtractZip(local, data, &err, ZipExtractOptions::From(engine().settings().Limits(), data)))
+                    Log::Error("Unzip " + local + " failed: " + err);
                 co_await EndOfFrame{};
                 RemovePath(local);
                 co_await EndOfFrame{};
@@ -166,7 +168,7 @@ Task AppUpdateAndDownloader_Vorn::InitSubAppTask() {
                 p(static_cast<float>(static_cast<double>(i) / n + static_cast<double>(j + 1) / 2.0 / n));
         }
         std::string err;
-        if (!fs::WriteAtomic(data + "/" + id + ".txt", list, &err)) Log::Error("InitSubApp: " + err);
+        if (!fs::WriteAtomicBeneath(data, data + "/" + id + ".txt", list, &err)) Log::Error("InitSubApp: " + err);
         for (const auto& name : AppConst::getAllSubAppName())
             if (name == id) {
                 SQLiteExtension::SQLite::Instance().SetValue("mainapp", "install_app_" + id, AppConst::wrapVersion());

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "vorn/assets/path_util.h"
+
 namespace vorn {
 
 std::string TrimText(const std::string& s) {
@@ -26,8 +28,8 @@ std::vector<std::string> SplitText(const std::string& s, char sep) {
 }
 
 void RemovePath(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
+    // Through the no-follow walk: a link planted in the data folder is removed, never what it names.
+    fs::RemoveBeneath(PathUtil::persistentFolder(), path);
 }
 
 namespace {

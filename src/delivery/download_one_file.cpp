@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "vorn/assets/path_util.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
 
@@ -134,14 +135,14 @@ Task DownloadOneFile::Item::Download(AssetPtr asset) {
     const std::string& local = asset->LocalFile();
     bool failed = download->isError();
     if (!failed) {
-        std::filesystem::path dir = std::filesystem::path(local).parent_path();
-        if (!dir.empty() && !fs::Exists(dir.string())) fs::CreateDirectories(dir.string());
+        // The folders are made by the no-follow walk from the data folder.
         const std::vector<uint8_t>& data = download->Data();
         if (!data.empty() && !fs::Exists(local)) {
             std::string why;
             // Appears whole or not at all; the flush to disk is left to whoever
             // records the file as installed (one flush for a whole update).
-            if (!fs::WriteAtomic(local, data.data(), data.size(), &why, /*durable=*/false)) {
+            if (!fs::WriteAtomicBeneath(PathUtil::persistentFolder(), local, data.data(), data.size(), &why,
+                                        /*durable=*/false)) {
                 // A body that cannot be stored is a failed download, not a success.
                 Log::Error("DownloadOneFile>> cannot write " + local + ": " + why);
                 failed = true;

@@ -73,7 +73,7 @@ VORN_API UniqueFd OpenFolderBeneath(const std::string& root, const std::string& 
 VORN_API UniqueFd EnterFolder(int dir, const std::string& name, bool create, const std::string& label,
                               std::string* error = nullptr);
 // Opens the file `path` with open(2) `flags` and `mode` (O_NOFOLLOW and
-// O_CLOEXEC added); its folders are created when `flags` has O_CREAT.
+// O_CLOEXEC added); its folder must exist (CreateDirectoriesBeneath makes it).
 VORN_API UniqueFd OpenFileBeneath(const std::string& root, const std::string& path, int flags, unsigned mode = 0644,
                                   std::string* error = nullptr);
 VORN_API bool CreateDirectoriesBeneath(const std::string& root, const std::string& folder, std::string* error = nullptr);

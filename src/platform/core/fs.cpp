@@ -77,8 +77,13 @@ std::optional<std::vector<uint8_t>> ReadBytes(const std::string& path, std::stri
     return ReadAll<std::vector<uint8_t>>(path, error);
 }
 
+namespace {
+bool WriteAtomicIn(const std::string& root, const std::string& path, const void* data, size_t size,
+                   std::string* error, bool durable, bool createFolders);
+}  // namespace
+
 bool WriteAtomic(const std::string& path, const void* data, size_t size, std::string* error, bool durable) {
-    return WriteAtomicBeneath("", path, data, size, error, durable);
+    return WriteAtomicIn("", path, data, size, error, durable, false);  // the folder must exist
 }
 
 bool SyncFileSystem(const std::string& path) {
@@ -215,7 +220,7 @@ UniqueFd OpenFileBeneath(const std::string& root, const std::string& path, int f
         SetError(error, "not a file path: '" + path + "'");
         return UniqueFd();
     }
-    UniqueFd dir = OpenFolderBeneath(root, folder, (flags & O_CREAT) != 0, error);
+    UniqueFd dir = OpenFolderBeneath(root, folder, false, error);
     if (!dir) return dir;
     int fd = ::openat(dir.get(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) SetError(error, ErrnoText(errno == ELOOP ? "a symbolic link, not followed:" : "cannot open", path));
@@ -228,11 +233,16 @@ bool CreateDirectoriesBeneath(const std::string& root, const std::string& folder
 
 bool WriteAtomicBeneath(const std::string& root, const std::string& path, const void* data, size_t size,
                         std::string* error, bool durable) {
+    return WriteAtomicIn(root, path, data, size, error, durable, true);
+}
+
+namespace {
+bool WriteAtomicIn(const std::string& root, const std::string& path, const void* data, size_t size,
+                   std::string* error, bool durable, bool createFolders) {
     std::string folder, name;
     SplitLast(path, folder, name);
     std::string tmp = path + "_";
-    // Plain WriteAtomic (no root) keeps its old rule: the folder must exist.
-    UniqueFd dir = OpenFolderBeneath(root, folder, !root.empty(), error);
+    UniqueFd dir = OpenFolderBeneath(root, folder, createFolders, error);
     if (!dir) return false;
     std::string tmpName = name + "_";
     UniqueFd fd(::openat(dir.get(), tmpName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
@@ -264,6 +274,7 @@ bool WriteAtomicBeneath(const std::string& root, const std::string& path, const 
     }
     return true;
 }
+}  // namespace
 
 bool RenameBeneath(const std::string& root, const std::string& from, const std::string& to, std::string* error) {
     std::string fromFolder, fromName, toFolder, toName;

@@ -62,6 +62,8 @@ TEST(NoFollowWalk, OrdinaryPathsWork) {
     ASSERT_TRUE(fs::WriteAtomicBeneath(data, data + "/a/b/c.txt", "abc", &error)) << error;  // folders made on the way
     EXPECT_EQ(fs::ReadText(data + "/a/b/c.txt").value_or(""), "abc");
     ASSERT_TRUE(fs::RenameBeneath(data, data + "/a/b/c.txt", data + "/a/c.txt", &error)) << error;
+    EXPECT_FALSE(fs::OpenFileBeneath(data, data + "/x/new.bin", O_WRONLY | O_CREAT | O_EXCL, 0644, &error));
+    ASSERT_TRUE(fs::CreateDirectoriesBeneath(data, data + "/x", &error)) << error;
     fs::UniqueFd fd = fs::OpenFileBeneath(data, data + "/x/new.bin", O_WRONLY | O_CREAT | O_EXCL, 0644, &error);
     ASSERT_TRUE(fd) << error;
     EXPECT_EQ(::write(fd.get(), "n", 1), 1);
