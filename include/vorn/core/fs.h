@@ -23,8 +23,8 @@ std::optional<std::string> ReadText(const std::string& path, std::string* error 
 std::optional<std::vector<uint8_t>> ReadBytes(const std::string& path, std::string* error = nullptr);
 // Writes path + "_", flushes it to disk and renames it over path. With
 // `durable` false the flush is left to the system (the rename still makes the
-// file appear whole or not at all to every process). A link planted at
-// path + "_" is not followed.
+// file appear whole or not at all to every process). Whatever lies at
+// path + "_" (a planted link included) is removed first, never followed.
 bool WriteAtomic(const std::string& path, const void* data, size_t size, std::string* error = nullptr,
                  bool durable = true);
 // Flushes everything written to the file system holding `path` (one call for

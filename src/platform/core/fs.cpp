@@ -245,7 +245,10 @@ bool WriteAtomicIn(const std::string& root, const std::string& path, const void*
     UniqueFd dir = OpenFolderBeneath(root, folder, createFolders, error);
     if (!dir) return false;
     std::string tmpName = name + "_";
-    UniqueFd fd(::openat(dir.get(), tmpName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    // Whatever lies at the temporary name (a planted link included) is removed, not followed.
+    if (::unlinkat(dir.get(), tmpName.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM)
+        return SetError(error, ErrnoText("cannot remove", tmp));
+    UniqueFd fd(::openat(dir.get(), tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd) return SetError(error, ErrnoText("cannot create", tmp));
     const char* p = static_cast<const char*>(data);
     size_t left = size;

@@ -34,8 +34,6 @@ TEST(NoFollowWalk, PlantedLinksAreErrorsForEveryHelper) {
          }},
         {"open a linked file", [&](std::string* e) { return bool(fs::OpenFileBeneath(data, data + "/file.bin", O_WRONLY, 0, e)); }},
         {"atomic write in a linked folder", [&](std::string* e) { return fs::WriteAtomicBeneath(data, data + "/pack/f.txt", "new", e); }},
-        {"atomic write over a linked temporary", [&](std::string* e) { return fs::WriteAtomicBeneath(data, data + "/list.txt", "new", e); }},
-        {"plain atomic write over a linked temporary", [&](std::string* e) { return fs::WriteAtomic(data + "/list.txt", "new", e); }},
         {"folders", [&](std::string* e) { return fs::CreateDirectoriesBeneath(data, data + "/pack/a/b", e); }},
         {"rename", [&](std::string* e) { return fs::RenameBeneath(data, data + "/pack/f.txt_", data + "/pack/f.txt", e); }},
         {"remove", [&](std::string* e) { return fs::RemoveBeneath(data, data + "/pack/f.txt", e); }},
@@ -46,6 +44,11 @@ TEST(NoFollowWalk, PlantedLinksAreErrorsForEveryHelper) {
         EXPECT_FALSE(c.run(&error));
         EXPECT_NE(error.find(data), std::string::npos) << error;  // names the path
     }
+    // A link at a temporary name is replaced by the new file, not written through.
+    EXPECT_TRUE(fs::WriteAtomic(data + "/list.txt", "new"));
+    sfs::create_symlink(outside + "/f.txt", data + "/list.txt_");
+    EXPECT_TRUE(fs::WriteAtomicBeneath(data, data + "/list.txt", "newer"));
+    EXPECT_EQ(fs::ReadText(data + "/list.txt").value_or(""), "newer");
     EXPECT_EQ(fs::ReadText(outside + "/f.txt").value_or(""), "outside");
     EXPECT_EQ(fs::ReadText(outside + "/f.txt_").value_or(""), "outside");
     EXPECT_FALSE(sfs::exists(outside + "/new.bin"));
