@@ -12,6 +12,7 @@
 #include "platform/core/format.h"
 #include "vorn/core/fs.h"
 #include "platform/io/digest.h"
+#include "vorn/io/json.h"
 
 namespace vorn {
 
@@ -145,7 +146,7 @@ void Util_Vorn::RefreshPlayerMsg(const nlohmann::json& msg) {
     std::string stored = KV().GetValue("mainapp", "npcconfig", std::string("null"));
     nlohmann::json list = nlohmann::json::array();
     if (stored != "null") {
-        list = nlohmann::json::parse(stored, nullptr, false);
+        list = json::Parse(stored).value_or(nlohmann::json());
         if (!list.is_array()) {
             Log::Warning("RefreshPlayerMsg: npcconfig is not a JSON array; starting a new one");
             list = nlohmann::json::array();
@@ -341,7 +342,7 @@ bool Util_Vorn::IsChinese() {
 
 StringMap Util_Vorn::JsonToDictionary(const std::string& json) {
     StringMap out;
-    auto j = nlohmann::ordered_json::parse(json, nullptr, false);
+    auto j = json::ParseOrdered(json).value_or(nlohmann::ordered_json());
     if (!j.is_object()) {
         Log::Error("JsonToDictionary: not a JSON object");
         return out;
@@ -358,7 +359,7 @@ std::string Util_Vorn::DictionaryToJson(const StringMap& dic) {
 
 std::vector<std::string> Util_Vorn::JsonToList(const std::string& json) {
     std::vector<std::string> out;
-    auto j = nlohmann::json::parse(json, nullptr, false);
+    auto j = json::Parse(json).value_or(nlohmann::json());
     if (!j.is_array()) {
         Log::Error("JsonToList: not a JSON array");
         return out;
@@ -372,7 +373,7 @@ std::string Util_Vorn::ListToJson(const std::vector<std::string>& list) {
 }
 
 nlohmann::json Util_Vorn::JsonToJObject(const std::string& json) {
-    auto j = nlohmann::json::parse(json, nullptr, false);
+    auto j = json::Parse(json).value_or(nlohmann::json());
     if (!j.is_array()) {
         Log::Error("JsonToJObject: not a JSON array");
         return nlohmann::json::array();

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vorn/assets/path_util.h"
+#include "vorn/io/json.h"
 
 namespace vorn {
 
@@ -69,13 +70,9 @@ bool ParseServers(const nlohmann::json& v, std::vector<ConfigUrls_Vorn>& out, st
 }  // namespace
 
 std::optional<RemoteConfig_Vorn> RemoteConfig_Vorn::Parse(const std::string& text, std::string* error) {
-    nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& e) {
-        if (error) *error = e.what();
-        return std::nullopt;
-    }
+    auto parsed = json::Parse(text, error);
+    if (!parsed) return std::nullopt;
+    nlohmann::json& doc = *parsed;
     if (!doc.is_object()) {
         if (error) *error = "not a JSON object";
         return std::nullopt;
