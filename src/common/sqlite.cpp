@@ -8,6 +8,7 @@
 #include "vorn/core/engine.h"
 #include "platform/core/format.h"
 #include "vorn/core/log.h"
+#include "vorn/core/settings.h"
 
 namespace SQLiteExtension {
 

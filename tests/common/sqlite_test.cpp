@@ -11,6 +11,7 @@
 #include "common/temp_dir.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/log.h"
+#include "vorn/core/settings.h"
 
 using namespace vorn;
 using SQLiteExtension::SQLite;

@@ -20,6 +20,7 @@
 
 #include "vorn/core/engine.h"
 #include "platform/io/backends.h"
+#include "vorn/core/settings.h"
 
 namespace vorn {
 

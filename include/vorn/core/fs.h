@@ -23,10 +23,12 @@ std::optional<std::string> ReadText(const std::string& path, std::string* error 
 std::optional<std::vector<uint8_t>> ReadBytes(const std::string& path, std::string* error = nullptr);
 // Writes path + "_", flushes it to disk and renames it over path. With
 // `durable` false the flush is left to the system (the rename still makes the
-// file appear whole or not at all to every process). Whatever lies at
-// path + "_" (a planted link included) is removed first, never followed.
+// file appear whole or not at all to every process). `tempPath`, when given,
+// replaces path + "_" as the temporary name (in the same folder). Whatever
+// lies at the temporary name (a planted link included) is removed first,
+// never followed.
 bool WriteAtomic(const std::string& path, const void* data, size_t size, std::string* error = nullptr,
-                 bool durable = true);
+                 bool durable = true, const std::string& tempPath = {});
 // Flushes everything written to the file system holding `path` (one call for
 // many files, before a record that names them is written).
 bool SyncFileSystem(const std::string& path);
@@ -79,7 +81,7 @@ VORN_API UniqueFd OpenFileBeneath(const std::string& root, const std::string& pa
 VORN_API bool CreateDirectoriesBeneath(const std::string& root, const std::string& folder, std::string* error = nullptr);
 // WriteAtomic through the walk (the folders are created).
 VORN_API bool WriteAtomicBeneath(const std::string& root, const std::string& path, const void* data, size_t size,
-                                 std::string* error = nullptr, bool durable = true);
+                                 std::string* error = nullptr, bool durable = true, const std::string& tempPath = {});
 inline bool WriteAtomicBeneath(const std::string& root, const std::string& path, const std::string& text,
                                std::string* error = nullptr) {
     return WriteAtomicBeneath(root, path, text.data(), text.size(), error);

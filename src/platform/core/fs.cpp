@@ -79,11 +79,12 @@ std::optional<std::vector<uint8_t>> ReadBytes(const std::string& path, std::stri
 
 namespace {
 bool WriteAtomicIn(const std::string& root, const std::string& path, const void* data, size_t size,
-                   std::string* error, bool durable, bool createFolders);
+                   std::string* error, bool durable, bool createFolders, const std::string& tempPath);
 }  // namespace
 
-bool WriteAtomic(const std::string& path, const void* data, size_t size, std::string* error, bool durable) {
-    return WriteAtomicIn("", path, data, size, error, durable, false);  // the folder must exist
+bool WriteAtomic(const std::string& path, const void* data, size_t size, std::string* error, bool durable,
+                 const std::string& tempPath) {
+    return WriteAtomicIn("", path, data, size, error, durable, false, tempPath);  // the folder must exist
 }
 
 bool SyncFileSystem(const std::string& path) {
@@ -232,19 +233,20 @@ bool CreateDirectoriesBeneath(const std::string& root, const std::string& folder
 }
 
 bool WriteAtomicBeneath(const std::string& root, const std::string& path, const void* data, size_t size,
-                        std::string* error, bool durable) {
-    return WriteAtomicIn(root, path, data, size, error, durable, true);
+                        std::string* error, bool durable, const std::string& tempPath) {
+    return WriteAtomicIn(root, path, data, size, error, durable, true, tempPath);
 }
 
 namespace {
 bool WriteAtomicIn(const std::string& root, const std::string& path, const void* data, size_t size,
-                   std::string* error, bool durable, bool createFolders) {
-    std::string folder, name;
+                   std::string* error, bool durable, bool createFolders, const std::string& tempPath) {
+    std::string folder, name, tmpFolder, tmpName;
     SplitLast(path, folder, name);
-    std::string tmp = path + "_";
+    std::string tmp = tempPath.empty() ? path + "_" : tempPath;
+    SplitLast(tmp, tmpFolder, tmpName);
+    if (tmpFolder != folder) return SetError(error, "the temporary '" + tmp + "' is not beside '" + path + "'");
     UniqueFd dir = OpenFolderBeneath(root, folder, createFolders, error);
     if (!dir) return false;
-    std::string tmpName = name + "_";
     // Whatever lies at the temporary name (a planted link included) is removed, not followed.
     if (::unlinkat(dir.get(), tmpName.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM)
         return SetError(error, ErrnoText("cannot remove", tmp));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "vorn/core/settings.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/log.h"
 #include "vorn/io/web_request.h"
