@@ -7,16 +7,19 @@
 #include <cstring>
 #include <vector>
 
+#include "vorn/assets/path_util.h"
+#include "vorn/core/fs.h"
 #include "vorn/core/log.h"
 
 namespace vorn {
 
 StreamingWebRequest::StreamingWebRequest(const std::string& webUrl, const std::string& localFile, int64_t totalSize) {
-    if (::unlink(localFile.c_str()) != 0 && errno != ENOENT)
-        Log::Warning("SingleStreamingWebRequest: cannot delete '" + localFile + "': " + std::strerror(errno));
-    _fs = ::open(localFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // Reached through the no-follow walk from the data folder: a planted link is an error.
+    const std::string& root = PathUtil::persistentFolder();
+    std::string why;
+    if (!fs::RemoveBeneath(root, localFile, &why)) Log::Warning("SingleStreamingWebRequest: cannot delete: " + why);
+    _fs = fs::OpenFileBeneath(root, localFile, O_WRONLY | O_CREAT | O_EXCL, 0644, &why).release();
     if (_fs < 0) {
-        std::string why = "cannot create '" + localFile + "': " + std::strerror(errno);
         Fail("SingleStreamingWebRequest: " + why, why);
         return;
     }

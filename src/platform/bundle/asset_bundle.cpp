@@ -15,6 +15,7 @@
 #include "vorn/gfx/sprite.h"
 #include "vorn/gfx/text_asset.h"
 #include "vorn/gfx/texture.h"
+#include "vorn/io/json.h"
 
 namespace vorn {
 
@@ -75,7 +76,8 @@ bool ValidName(const std::string& n) {
 bool IsKnownKind(uint8_t k) { return k >= 1 && k <= 10; }
 
 nlohmann::json ParseJson(const uint8_t* data, size_t size) {
-    return nlohmann::json::parse(data, data + size, nullptr, false);
+    auto j = json::Parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    return j ? std::move(*j) : nlohmann::json(nlohmann::json::value_t::discarded);
 }
 
 float Num(const nlohmann::json& j, float def) { return j.is_number() ? j.get<float>() : def; }
