@@ -112,7 +112,8 @@ std::string CommandName() { return g_current ? std::string("vorn-host ") + g_cur
 void PrintOption(std::FILE* out, const OptionSpec& o) {
     std::string left = o.shortName ? std::string("-") + o.shortName + ", --" + o.name : std::string("    --") + o.name;
     if (o.value) left += std::string(" ") + o.value;
-    std::fprintf(out, "  %-34s %s\n", left.c_str(), o.help);
+    if (left.size() <= 30) std::fprintf(out, "  %-30s %s\n", left.c_str(), o.help);
+    else std::fprintf(out, "  %s\n  %-30s %s\n", left.c_str(), "", o.help);
 }
 
 // A usage error for a path option: "--packaged '/x': no such folder".
@@ -196,9 +197,15 @@ int UsageError(const std::string& reason) {
     return kExitUsage;
 }
 
+// "  synopsis   summary", the summary on a line of its own after a long synopsis.
+void PrintCommandLine(std::FILE* out, const Command& c) {
+    if (std::strlen(c.usage) <= 40) std::fprintf(out, "  %-40s %s\n", c.usage, c.summary);
+    else std::fprintf(out, "  %s\n  %-40s %s\n", c.usage, "", c.summary);
+}
+
 void PrintUsage(std::FILE* out) {
     std::fprintf(out, "usage: vorn-host COMMAND [ARGS] [options]\n\ncommands:\n");
-    for (auto& c : Commands()) std::fprintf(out, "  %-44s %s\n", c.usage, c.summary);
+    for (auto& c : Commands()) PrintCommandLine(out, c);
     std::fprintf(out, "\nSee 'vorn-host --help' for the common options, 'vorn-host COMMAND --help' for one command.\n");
 }
 
@@ -207,7 +214,7 @@ void PrintHelp(const Command* c) {
         std::printf("vorn-host runs the shell on a desktop or server: the launch, updates, sub-apps and\n"
                     "the engine's services, for game teams and CI.\n\n");
         std::printf("usage: vorn-host COMMAND [ARGS] [options]\n\ncommands:\n");
-        for (auto& cmd : Commands()) std::printf("  %-44s %s\n", cmd.usage, cmd.summary);
+        for (auto& cmd : Commands()) PrintCommandLine(stdout, cmd);
     } else {
         std::printf("usage: vorn-host %s\n\n%s\n", c->usage, c->summary);
         if (c->help && *c->help) std::printf("\n%s", c->help);

@@ -29,7 +29,10 @@ double SteadySeconds() {
 
 void PrintCommands(std::FILE* out) {
     std::fprintf(out, "usage: vorn-pack COMMAND ARGS [options]\n\ncommands:\n");
-    for (auto& c : Table()) std::fprintf(out, "  %-70s %s\n", c.usage, c.summary);
+    for (auto& c : Table()) {
+        if (std::strlen(c.usage) <= 40) std::fprintf(out, "  %-40s %s\n", c.usage, c.summary);
+        else std::fprintf(out, "  %s\n  %-40s %s\n", c.usage, "", c.summary);
+    }
 }
 
 bool IsHelp(const char* a) { return std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0; }
