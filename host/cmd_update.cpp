@@ -149,10 +149,12 @@ int Precache(int argc, char** argv) {
     auto* dl = AppUpdateAndDownloader_Vorn::Instance();
     Outcome out;
     ProgressBar bar("precache");
+    int installed = 0;
     dl->OnBackProgress_Vorn = [&](float p) { bar.Show(p); };
     dl->OnBackComplete_Vorn = [&](const std::string& id) {
         bar.Finish();
         Say("installed " + id);
+        ++installed;
     };
     dl->OnBackFail_Vorn = [&, dl](const std::string& id) {
         if (out.done) return;
@@ -166,6 +168,7 @@ int Precache(int argc, char** argv) {
     bar.Finish();
     if (!finished) return Failure("pre-caching not finished within " + FormatSeconds(o->maxSeconds) + " of game time");
     e.RunFrames(3);
+    if (!out.done && installed == 0) Say("nothing to pre-cache: every sub-app of the queue is installed");
     return out.done ? kExitFailure : kExitOk;
 }
 

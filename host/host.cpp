@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/format.h"
@@ -145,9 +147,14 @@ std::optional<nlohmann::json> ReadJsonObject(const std::string& path, std::strin
     }
 }
 
-std::vector<std::function<void(const std::string&)>>& Observers() {
-    static std::vector<std::function<void(const std::string&)>> list;
-    return list;
+struct ObserverList {
+    std::mutex m;
+    std::map<int, std::function<void(const std::string&)>> list;
+    int next = 1;
+};
+ObserverList& Observers() {
+    static ObserverList* o = new ObserverList();  // events may arrive during static teardown
+    return *o;
 }
 
 // The session's event sink: the --events file (when given) and the observers.
@@ -156,7 +163,9 @@ public:
     explicit HostEventSink(std::shared_ptr<JsonLinesFileSink> file) : file_(std::move(file)) {}
     void Write(const std::string& name, const StringMap& params) override {
         if (file_) file_->Write(name, params);
-        for (auto& o : Observers()) o(name);
+        ObserverList& o = Observers();
+        std::lock_guard<std::mutex> lock(o.m);
+        for (auto& [id, f] : o.list) f(name);
     }
 
 private:
@@ -403,8 +412,17 @@ int StartSession(Options& o, Session& s) {
     return kExitOk;
 }
 
-void AddEventObserver(std::function<void(const std::string& name)> observer) {
-    Observers().push_back(std::move(observer));
+int AddEventObserver(std::function<void(const std::string& name)> observer) {
+    ObserverList& o = Observers();
+    std::lock_guard<std::mutex> lock(o.m);
+    o.list.emplace(o.next, std::move(observer));
+    return o.next++;
+}
+
+void RemoveEventObserver(int id) {
+    ObserverList& o = Observers();
+    std::lock_guard<std::mutex> lock(o.m);
+    o.list.erase(id);
 }
 
 bool RunUntil(Engine& e, const std::function<bool()>& done, double maxSeconds) {

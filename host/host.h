@@ -117,8 +117,9 @@ private:
 };
 
 // Called with the name of every analytics event of the session (from
-// whichever thread sends it), besides the --events file.
-void AddEventObserver(std::function<void(const std::string& name)> observer);
+// whichever thread sends it), besides the --events file. Returns an id for removal.
+int AddEventObserver(std::function<void(const std::string& name)> observer);
+void RemoveEventObserver(int id);
 
 // Watches the engine's network transfers so that long silences are reported
 // ("waiting for URL"); installed by StartSession.
