@@ -317,11 +317,9 @@ Session::~Session() {
     CloseLogFile();
 }
 
-int StartSession(Options& o, Session& s) {
-    SetVerbosity(o.verbosity);
-    if (o.demo && o.packaged.empty()) o.packaged = VORN_DEMO_PACKAGED_DIR;
-
-    // Every path the options name is checked before any work starts.
+// Every path the options name is checked before any work starts: kExitOk, or
+// the usage error's status after naming the path.
+int CheckPaths(const Options& o) {
     if (!o.packaged.empty() && !IsDirectory(o.packaged))
         return MissingPath("packaged", o.packaged, o.demo ? "no such folder (build the demo: ./dev demo)" : "no such folder");
     if (!o.settingsFile.empty() && !fs::Exists(o.settingsFile)) return MissingPath("settings", o.settingsFile, "no such file");
@@ -331,18 +329,29 @@ int StartSession(Options& o, Session& s) {
             return MissingPath("ca-file", o.caFile, std::strerror(errno));
     }
     if (!o.data.empty()) {
-        sfs::path parent = sfs::absolute(o.data).lexically_normal().parent_path();
+        sfs::path abs = sfs::absolute(o.data).lexically_normal();
+        if (abs.filename().empty()) abs = abs.parent_path();  // "dir/"
+        sfs::path parent = abs.parent_path();
         if (fs::Exists(o.data) && !IsDirectory(o.data)) return MissingPath("data", o.data, "not a folder");
         if (!fs::Exists(o.data) && !IsDirectory(parent.string()))
             return MissingPath("data", o.data, "the parent folder '" + parent.string() + "' does not exist");
     }
-    const std::vector<std::pair<const char*, std::string*>> outputs = {{"events", &o.eventsFile}, {"log", &o.logFile}};
+    const std::vector<std::pair<const char*, const std::string*>> outputs = {{"events", &o.eventsFile},
+                                                                               {"log", &o.logFile}};
     for (auto [option, path] : outputs) {
         if (path->empty()) continue;
         sfs::path parent = sfs::absolute(*path).lexically_normal().parent_path();
         if (!IsDirectory(parent.string()))
             return MissingPath(option, *path, "the folder '" + parent.string() + "' does not exist");
     }
+    return kExitOk;
+}
+
+int StartSession(Options& o, Session& s) {
+    SetVerbosity(o.verbosity);
+    if (o.demo && o.packaged.empty()) o.packaged = VORN_DEMO_PACKAGED_DIR;
+
+    if (int rc = CheckPaths(o)) return rc;
 
     // The files read before the engine starts: their faults are named with the parser's position.
     std::string why;
