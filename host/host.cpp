@@ -17,6 +17,7 @@
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
 #include "vorn/services/analytics_service.h"
+#include "vorn/core/settings.h"
 #include "vorn/services/event_sink.h"
 
 #ifndef VORN_DEMO_PACKAGED_DIR

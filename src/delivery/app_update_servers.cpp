@@ -7,6 +7,7 @@
 #include "vorn/core/log.h"
 #include "vorn/sdk/interface_manager_vorn.h"
 #include "vorn/sdk/sdk_manager_vorn.h"
+#include "vorn/core/settings.h"
 
 namespace vorn {
 

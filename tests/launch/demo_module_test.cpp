@@ -49,3 +49,15 @@ TEST(DemoModule, MainPageRunsOnTheLoadedGameCode) {
     EXPECT_NE(out.find("signature does not verify"), std::string::npos) << out;
     EXPECT_EQ(out.find("[GameLogic] main page started"), std::string::npos) << out;
 }
+
+// The launch page asks for its bundle before the packaged content is unpacked: the demo
+// ships the bundles it needs that early unpacked as well, so a fresh install's first run
+// finds them, as every later run does.
+TEST(DemoModule, FirstRunOfAFreshInstallFindsTheLaunchBundles) {
+    vorn::test::TempDir data;
+    int status = -1;
+    std::string out = RunHost("run --demo --clock virtual --offline -v --data " + data.path(), &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("文件不存在"), std::string::npos) << out;
+    EXPECT_NE(out.find("加载成功:mainapp/mainapp_loadingpage_assets.bndl"), std::string::npos) << out;
+}
