@@ -117,3 +117,16 @@ TEST(ContentTeamWalkthrough, RunsAsWritten) {
     ASSERT_EQ(servers.size(), 1u);
     EXPECT_EQ(servers[0]->Stop(SIGINT), 0);
 }
+
+// Every CTest label of the build is named in the README (people pick tests by label).
+TEST(Readme, NamesEveryTestLabel) {
+    ProgramResult r = RunProgram("ctest --test-dir " + std::string(VORN_TEST_BINARY_DIR) + " --print-labels");
+    ASSERT_EQ(r.status, 0) << r.all();
+    std::string readme = fs::ReadText(std::string(VORN_SOURCE_DIR) + "/README.md").value_or("");
+    size_t at = r.out.find("All Labels:");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::istringstream labels(r.out.substr(at + 11));
+    int n = 0;
+    for (std::string label; labels >> label; ++n) EXPECT_NE(readme.find("`" + label + "`"), std::string::npos) << label;
+    EXPECT_GE(n, 8);
+}
