@@ -38,7 +38,7 @@ const Command* g_current = nullptr;
 // A common option: its help entry and what its value does to the options
 // (returns the reason when the value is refused).
 struct CommonOption {
-    OptionSpec spec;
+    OptionEntry entry;
     std::function<std::optional<std::string>(Options&, const std::string&)> apply;
 };
 
@@ -112,7 +112,7 @@ bool In(const std::vector<std::string>& v, const std::string& name) {
 
 std::string CommandName() { return g_current ? std::string("vorn-host ") + g_current->name : std::string("vorn-host"); }
 
-void PrintOption(std::FILE* out, const OptionSpec& o) {
+void PrintOption(std::FILE* out, const OptionEntry& o) {
     std::string left = o.shortName ? std::string("-") + o.shortName + ", --" + o.name : std::string("    --") + o.name;
     if (o.value) left += std::string(" ") + o.value;
     if (left.size() <= 30) std::fprintf(out, "  %-30s %s\n", left.c_str(), o.help);
@@ -185,13 +185,13 @@ const std::vector<Command>& Commands() { return Table(); }
 const Command* CurrentCommand() { return g_current; }
 void SetCurrentCommand(const Command* c) { g_current = c; }
 
-const std::vector<OptionSpec>& CommonOptions() {
-    static const std::vector<OptionSpec> specs = [] {
-        std::vector<OptionSpec> out;
-        for (auto& c : CommonTable()) out.push_back(c.spec);
+const std::vector<OptionEntry>& CommonOptions() {
+    static const std::vector<OptionEntry> entries = [] {
+        std::vector<OptionEntry> out;
+        for (auto& c : CommonTable()) out.push_back(c.entry);
         return out;
     }();
-    return specs;
+    return entries;
 }
 
 const std::string* Extra(const Options& o, const std::string& name) {
@@ -260,7 +260,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, const std::vector<std
             // short options: -v, -q, -h
             const CommonOption* found = nullptr;
             for (auto& c : CommonTable())
-                if (a.size() == 2 && c.spec.shortName == a[1]) found = &c;
+                if (a.size() == 2 && c.entry.shortName == a[1]) found = &c;
             if (!found) return refuse("unknown option '" + a + "'");
             found->apply(o, "");
             continue;
@@ -293,11 +293,11 @@ std::optional<Options> ParseOptions(int argc, char** argv, const std::vector<std
         }
         const CommonOption* found = nullptr;
         for (auto& c : CommonTable())
-            if (name == c.spec.name) found = &c;
+            if (name == c.entry.name) found = &c;
         if (!found) return refuse("unknown option '--" + name + "'");
         std::string v;
-        if (found->spec.value) {
-            if (!value(v)) return refuse("option '--" + name + "' needs a value (" + found->spec.value + ")");
+        if (found->entry.value) {
+            if (!value(v)) return refuse("option '--" + name + "' needs a value (" + found->entry.value + ")");
         } else if (hasInline) {
             return refuse("option '--" + name + "' takes no value");
         }

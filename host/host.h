@@ -31,14 +31,14 @@ struct Options {
 };
 
 // One option of the command line, for the parser and the help text.
-struct OptionSpec {
+struct OptionEntry {
     const char* name;   // without "--"
     const char* value;  // the value's placeholder ("DIR"); null for a flag
     const char* help;
     char shortName = 0;  // "-v" for 'v'
 };
 // The options every command takes, in help order.
-const std::vector<OptionSpec>& CommonOptions();
+const std::vector<OptionEntry>& CommonOptions();
 
 // Parses the common options; a flag in `valueFlags` (without "--") takes a
 // value, one in `boolFlags` takes none. On a usage error prints the reason and
