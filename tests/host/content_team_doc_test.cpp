@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "host/run_program.h"
@@ -118,15 +119,20 @@ TEST(ContentTeamWalkthrough, RunsAsWritten) {
     EXPECT_EQ(servers[0]->Stop(SIGINT), 0);
 }
 
-// Every CTest label of the build is named in the README (people pick tests by label).
+// Every CTest label of the build is named in the README (people pick tests by
+// label). The labels are read from the test lists CTest reads in the build tree.
 TEST(Readme, NamesEveryTestLabel) {
-    ProgramResult r = RunProgram("ctest --test-dir " + std::string(VORN_TEST_BINARY_DIR) + " --print-labels");
-    ASSERT_EQ(r.status, 0) << r.all();
+    std::set<std::string> labels;
+    for (auto& e : sfs::directory_iterator(std::string(VORN_TEST_BINARY_DIR) + "/tests")) {
+        std::string name = e.path().filename().string();
+        if (name.size() < 12 || name.compare(name.size() - 12, 12, "_tests.cmake") != 0) continue;
+        std::string text = fs::ReadText(e.path().string()).value_or("");
+        for (size_t p = text.find("LABELS "); p != std::string::npos; p = text.find("LABELS ", p + 7)) {
+            size_t end = text.find_first_of(" )\n", p + 7);
+            labels.insert(text.substr(p + 7, end - p - 7));
+        }
+    }
+    EXPECT_GE(labels.size(), 8u);
     std::string readme = fs::ReadText(std::string(VORN_SOURCE_DIR) + "/README.md").value_or("");
-    size_t at = r.out.find("All Labels:");
-    ASSERT_NE(at, std::string::npos) << r.out;
-    std::istringstream labels(r.out.substr(at + 11));
-    int n = 0;
-    for (std::string label; labels >> label; ++n) EXPECT_NE(readme.find("`" + label + "`"), std::string::npos) << label;
-    EXPECT_GE(n, 8);
+    for (const std::string& label : labels) EXPECT_NE(readme.find("`" + label + "`"), std::string::npos) << label;
 }
