@@ -202,15 +202,15 @@ const std::string* Extra(const Options& o, const std::string& name) {
 
 int UsageError(const std::string& reason) {
     std::fprintf(stderr, "%s: %s\n", CommandName().c_str(), reason.c_str());
-    if (g_current) std::fprintf(stderr, "usage: vorn-host %s\n", g_current->usage);
+    if (g_current) std::fprintf(stderr, "usage: vorn-host %s\n", g_current->usage.c_str());
     std::fprintf(stderr, "See '%s --help'.\n", CommandName().c_str());
     return kExitUsage;
 }
 
 // "  synopsis   summary", the summary on a line of its own after a long synopsis.
 void PrintCommandLine(std::FILE* out, const Command& c) {
-    if (std::strlen(c.usage) <= 40) std::fprintf(out, "  %-40s %s\n", c.usage, c.summary);
-    else std::fprintf(out, "  %s\n  %-40s %s\n", c.usage, "", c.summary);
+    if (c.usage.size() <= 40) std::fprintf(out, "  %-40s %s\n", c.usage.c_str(), c.summary.c_str());
+    else std::fprintf(out, "  %s\n  %-40s %s\n", c.usage.c_str(), "", c.summary.c_str());
 }
 
 void PrintUsage(std::FILE* out) {
@@ -226,8 +226,8 @@ void PrintHelp(const Command* c) {
         std::printf("usage: vorn-host COMMAND [ARGS] [options]\n\ncommands:\n");
         for (auto& cmd : Commands()) PrintCommandLine(stdout, cmd);
     } else {
-        std::printf("usage: vorn-host %s\n\n%s\n", c->usage, c->summary);
-        if (c->help && *c->help) std::printf("\n%s", c->help);
+        std::printf("usage: vorn-host %s\n\n%s\n", c->usage.c_str(), c->summary.c_str());
+        if (!c->help.empty()) std::printf("\n%s", c->help.c_str());
     }
     std::printf("\ncommon options:\n");
     for (auto& o : CommonOptions()) PrintOption(stdout, o);
