@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vorn/core/log.h"
+#include "vorn/delivery/delivery_records.h"
 
 namespace vorn {
 
@@ -47,8 +48,9 @@ bool StreamingWebRequest::KeepWaiting() {
         result = _request->result();
         code = _request->responseCode();
         if (result != RequestResult::Success || sink_->writeFailed()) {
-            std::string why = sink_->writeFailed() ? std::string("cannot write the file") : _request->error();
-            Fail("SingleStreamingWebRequest:" + std::to_string(code) + " " + why, why);
+            Fail("SingleStreamingWebRequest:" + std::to_string(code) + " " +
+                     (sink_->writeFailed() ? std::string("cannot write the file") : _request->error()),
+                 sink_->writeFailed() ? std::string("cannot write the file") : DescribeRequestFailure(*_request));
         }
         return false;
     }
