@@ -23,6 +23,7 @@
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
 #include "platform/core/parallel.h"
+#include "vorn/core/settings.h"
 #include "platform/io/digest.h"
 #include "vorn/sdk/analytics_manager.h"
 
@@ -63,6 +64,20 @@ uint64_t Fingerprint(const ChecksumListView& server, const std::vector<uint32_t>
     return h;
 }
 
+// A list for the log: its line count and the first few lines, never the whole text.
+std::string ListSummary(std::string_view text) {
+    size_t lines = 1 + static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    std::string out = std::to_string(lines) + " lines";
+    size_t start = 0;
+    for (size_t i = 0; i < lines && i < 5; ++i) {
+        size_t nl = text.find('\n', start);
+        out += (i ? ", " : ": ");
+        out += text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+        start = nl + 1;
+    }
+    return lines > 5 ? out + ", ..." : out;
+}
+
 }  // namespace
 
 void AppUpdateAndDownloader_Vorn::FailUpdate(const std::string& app) {
@@ -73,21 +88,22 @@ void AppUpdateAndDownloader_Vorn::FailUpdate(const std::string& app) {
 // Moves every temporary file of the replace list into place, then writes the
 // server's list as the installed one (last, atomically).
 void AppUpdateAndDownloader_Vorn::SwapIn(UpdateRun& run) {
-    // Each rename replaces one file atomically; they run on several threads
-    // because freeing a replaced file waits on the disk. The log follows in order.
+    // Each rename replaces one file atomically (through the no-follow walk);
+    // they run on several threads because freeing a replaced file waits on the
+    // disk. The log follows in list order.
     const std::vector<uint32_t>& replace = run.plan.replace;
-    std::vector<std::string> locals(replace.size());
-    std::vector<std::error_code> errors(replace.size());
-    std::vector<char> moved(replace.size(), 0);
+    const std::string root = PathUtil::persistentFolder();
+    std::vector<std::string> locals(replace.size()), errors(replace.size());
+    std::vector<char> moved(replace.size(), 0), failed(replace.size(), 0);
     ParallelFor(replace.size(), kSwapThreads, [&](size_t k) {
         locals[k] = run.Local(replace[k]);
         if (!fs::Exists(locals[k] + "_")) return;
         moved[k] = 1;
-        sfs::rename(locals[k] + "_", locals[k], errors[k]);  // atomic replace of the old file
+        failed[k] = !fs::RenameBeneath(root, locals[k] + "_", locals[k], &errors[k]);
     });
     for (size_t k = 0; k < replace.size(); ++k) {
         if (!moved[k]) continue;
-        if (errors[k]) Log::Error("AppUpdateAndDownload>> cannot move " + locals[k] + "_: " + errors[k].message());
+        if (failed[k]) Log::Error("AppUpdateAndDownload>> cannot move " + locals[k] + "_: " + errors[k]);
         Log::Info("替换临时文件..." + locals[k]);
     }
     // The files reach the disk before the list that records them.
@@ -97,7 +113,8 @@ void AppUpdateAndDownloader_Vorn::SwapIn(UpdateRun& run) {
     run.server.entries = {};
     run.listText += '\n';
     std::string err;
-    if (!fs::WriteAtomic(run.data + "/" + run.app + ".txt", run.listText, &err)) Log::Error("AppUpdateAndDownload>> " + err);
+    if (!fs::WriteAtomicBeneath(run.data, run.data + "/" + run.app + ".txt", run.listText, &err))
+        Log::Error("AppUpdateAndDownload>> " + err);
 }
 
 void AppUpdateAndDownloader_Vorn::UpdateGame(const std::string& app, int32_t version) {
@@ -126,6 +143,7 @@ void AppUpdateAndDownloader_Vorn::ReleaseSharedRequests() {
 
 Task AppUpdateAndDownloader_Vorn::FetchText(std::string address, std::shared_ptr<Fetched> out, bool sharedSlot) {
     auto own = WebRequest::Get(address);
+    own->maxBodyBytes = engine().settings().Limits().maxListBytes;  // lists and meta texts
     if (sharedSlot) _request_Vorn = own;
     own->Send(&engine());
     co_await own;
@@ -199,7 +217,7 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
     run->listText = std::move(fetched->text);
     fetched.reset();
     Log::Info("Download..." + address);
-    Log::Info("downloadHandler..." + run->listText);
+    Log::Debug("downloadHandler..." + ListSummary(run->listText));
     run->server = ChecksumListView::Parse(run->listText);
 
     // 7. What to download, reuse and replace.
@@ -294,7 +312,11 @@ Task AppUpdateAndDownloader_Vorn::DownloadPlanned(std::shared_ptr<UpdateRun> run
     auto state = std::make_shared<Outcome>(Outcome::Running);  // outlives this task if it is stopped
     Ref<AppUpdateAndDownloader_Vorn> self(this);
     DownloadOneFile::Instance()->LoadGroup(
-        assets, [state](const auto&) { *state = Outcome::Done; },
+        // The group also reports success once every file has ended, failed ones
+        // included: a failure already seen stays the outcome.
+        assets, [state](const auto&) {
+            if (*state == Outcome::Running) *state = Outcome::Done;
+        },
         [state, self](const DownloadOneFile::AssetArray& group) {
             *state = Outcome::Failed;
             for (const auto& a : group)

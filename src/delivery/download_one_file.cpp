@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "vorn/assets/path_util.h"
 #include "vorn/core/fs.h"
 #include "vorn/delivery/delivery_records.h"
 #include "vorn/core/log.h"
@@ -142,8 +143,7 @@ Task DownloadOneFile::Item::Download(AssetPtr asset) {
     bool failed = download->isError();
     if (failed && download->request()) asset->error = asset->WebUrl() + ": " + DescribeRequestFailure(*download->request());
     if (!failed) {
-        std::filesystem::path dir = std::filesystem::path(local).parent_path();
-        if (!dir.empty() && !fs::Exists(dir.string())) fs::CreateDirectories(dir.string());
+        // The folders are made by the no-follow walk from the data folder.
         // An empty body of a successful answer is an empty file.
         const std::vector<uint8_t>& data = download->Data();
         if (!fs::Exists(local)) {
@@ -155,7 +155,8 @@ Task DownloadOneFile::Item::Download(AssetPtr asset) {
             // pack (an update downloads "p" into "p_"; "p__" may be listed).
             // The bytes are hashed while in memory, so checking the file later needs no second read.
             asset->md5 = Md5Hex(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
-            if (!fs::WriteAtomic(local, data.data(), data.size(), &why, /*durable=*/false, local + "\x7f")) {
+            if (!fs::WriteAtomicBeneath(PathUtil::persistentFolder(), local, data.data(), data.size(), &why,
+                                        /*durable=*/false, local + "\x7f")) {
                 // A body that cannot be stored is a failed download, not a success.
                 Log::Error("DownloadOneFile>> cannot write " + local + ": " + why);
                 asset->error = "cannot write " + local + ": " + why;
