@@ -45,6 +45,8 @@ public:
 
     // Configuration as the packaged "config.json" would give it.
     std::string config = R"({"testLocalUrl": true, "wrapVersion": 1, "resVersion": 1, "timeOut": 5})";
+    // The content server the engine is given; the test server when empty.
+    std::string serverUrl;
 
     ContentFixture() { Log::SetConsoleEnabled(std::getenv("VORN_TEST_LOG") != nullptr); }
 
@@ -107,7 +109,7 @@ public:
         engine->app().streamingAssetsPath = packaged.path();
         engine->app().persistentDataPath = data.path();
         engine->app().temporaryCachePath = data.path();
-        engine->settings().Set("servers", std::vector<std::string>{server.Url("/")});
+        engine->settings().Set("servers", std::vector<std::string>{serverUrl.empty() ? server.Url("/") : serverUrl});
         server.InstallOn(*engine);
         engine->preferences().Open(data / "prefs.json");
         events = EventRecorder::Install(*engine);

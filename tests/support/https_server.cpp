@@ -305,6 +305,20 @@ std::string TestHttpsServer::Url(const std::string& path) const {
 
 const std::string& TestHttpsServer::CaFile() { return TestCredentials().caFile; }
 
+void TestHttpsServer::WriteCertificateAndKey(const std::string& folder, std::string& certPath, std::string& keyPath) {
+    const Credentials& c = TestCredentials();
+    certPath = folder + "/cert.pem";
+    keyPath = folder + "/key.pem";
+    FILE* f = std::fopen(certPath.c_str(), "w");
+    if (!f) throw std::runtime_error("cannot write " + certPath);
+    PEM_write_X509(f, c.cert);
+    std::fclose(f);
+    f = std::fopen(keyPath.c_str(), "w");
+    if (!f) throw std::runtime_error("cannot write " + keyPath);
+    PEM_write_PrivateKey(f, c.key, nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(f);
+}
+
 void TestHttpsServer::WriteFile(const std::string& relPath, const std::string& content) const {
     std::filesystem::path p = std::filesystem::path(root_) / relPath;
     std::filesystem::create_directories(p.parent_path());

@@ -51,6 +51,9 @@ public:
     const std::string& root() const { return root_; }
     // The PEM file of the server's certificate: the CA bundle a client trusts.
     static const std::string& CaFile();
+    // Writes the certificate (the CA file's content) and its private key as PEM
+    // files into `folder`, for another server on 127.0.0.1 to present.
+    static void WriteCertificateAndKey(const std::string& folder, std::string& certPath, std::string& keyPath);
 
     // Writes a file under the served folder (folders created).
     void WriteFile(const std::string& relPath, const std::string& content) const;
