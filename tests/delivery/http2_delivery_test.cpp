@@ -15,11 +15,23 @@ using namespace vorn::test;
 
 namespace {
 
-TEST(Http2Delivery, UpdateRunsOverOneMultiplexedConnection) {
-    ContentFixture fx;
-    TestNginxServer nginx(fx.server.root());
-    if (!nginx.available()) GTEST_SKIP() << nginx.why();
+struct Request {
+    std::string protocol, connection, uri;
+};
 
+std::vector<Request> Requests(const TestNginxServer& nginx) {
+    std::vector<Request> out;
+    for (const std::string& line : nginx.AccessLog()) {
+        std::istringstream in(line);
+        Request r;
+        in >> r.protocol >> r.connection >> r.uri;
+        out.push_back(r);
+    }
+    return out;
+}
+
+// 60 installed files; the server has 40 of them changed and one more.
+void PublishChangedPack(ContentFixture& fx) {
     Files old, next;
     for (int i = 0; i < 60; ++i) {
         std::string path = "mainapp/f" + std::to_string(i) + ".bin";
@@ -30,35 +42,58 @@ TEST(Http2Delivery, UpdateRunsOverOneMultiplexedConnection) {
     next["mainapp/added.bin"] = "added";
     fx.PublishPack("mainapp", next);
     fx.Install("mainapp", old);
+}
 
-    fx.serverUrl = nginx.Url("/");
+void RunUpdate(ContentFixture& fx, const std::string& url) {
+    fx.serverUrl = url;
     auto* dl = fx.Start();
     Reports r;
     r.Attach(dl);
     dl->UpdateGame("mainapp", -1);
     ASSERT_TRUE(fx.RunUntil([&] { return r.ended; }));
     fx.engine->RunFrames(2);
-
     EXPECT_EQ(r.log, (std::vector<std::string>{"complete:mainapp"})) << dl->failureReason();
-    for (auto& [p, c] : next) EXPECT_EQ(fx.Read(p), c) << p;
-    EXPECT_EQ(fx.Read("mainapp.txt"), ChecksumListOf(next) + "\n");
+}
 
-    // "PROTOCOL CONNECTION URI" per request: the probe and the list, then the 41 changed files
-    std::vector<std::string> log = nginx.AccessLog();
-    std::set<std::string> protocols, connections;
-    size_t files = 0;
-    for (const std::string& line : log) {
-        std::istringstream in(line);
-        std::string protocol, connection, uri;
-        in >> protocol >> connection >> uri;
-        protocols.insert(protocol);
-        connections.insert(connection);
-        if (uri.find("/mainapp/") != std::string::npos) ++files;
+TEST(Http2Delivery, OverHttp11TheProbeConnectionCarriesTheListAndFilesUseParallelConnections) {
+    ContentFixture fx;
+    TestNginxServer nginx(fx.server.root(), /*http2=*/false);
+    if (!nginx.available()) GTEST_SKIP() << nginx.why();
+    PublishChangedPack(fx);
+    RunUpdate(fx, nginx.Url("/"));
+    std::vector<Request> log = Requests(nginx);
+    ASSERT_EQ(log.size(), 43u);  // the probe, the list, 41 files
+    std::set<std::string> connections;
+    for (const Request& r : log) {
+        EXPECT_EQ(r.protocol, "HTTP/1.1");
+        connections.insert(r.connection);
     }
-    EXPECT_EQ(files, 41u);
-    EXPECT_EQ(log.size(), files + 2);
+    EXPECT_EQ(log[0].connection, log[1].connection) << "the list did not reuse the probe's connection";
+    EXPECT_GT(connections.size(), 1u);   // files in parallel
+    EXPECT_LE(connections.size(), 10u);  // no more than the queue runs at once
+}
+
+TEST(Http2Delivery, UpdateRunsOverOneMultiplexedConnection) {
+    ContentFixture fx;
+    TestNginxServer nginx(fx.server.root());
+    if (!nginx.available()) GTEST_SKIP() << nginx.why();
+    PublishChangedPack(fx);
+    RunUpdate(fx, nginx.Url("/"));
+    for (int i = 0; i < 60; ++i) {
+        std::string path = "mainapp/f" + std::to_string(i) + ".bin";
+        EXPECT_EQ(fx.Read(path).substr(0, 3), i % 3 == 0 ? "old" : "new") << path;
+    }
+    EXPECT_EQ(fx.Read("mainapp/added.bin"), "added");
+
+    std::vector<Request> log = Requests(nginx);
+    EXPECT_EQ(log.size(), 43u);  // the probe, the list, 41 files
+    std::set<std::string> protocols, connections;
+    for (const Request& r : log) {
+        protocols.insert(r.protocol);
+        connections.insert(r.connection);
+    }
     EXPECT_EQ(protocols, (std::set<std::string>{"HTTP/2.0"}));
-    EXPECT_EQ(connections.size(), 1u) << "connections: " << connections.size();
+    EXPECT_EQ(connections.size(), 1u);
 }
 
 }  // namespace

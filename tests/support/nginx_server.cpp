@@ -60,7 +60,7 @@ std::string TestNginxServer::FindBinary() {
     return {};
 }
 
-TestNginxServer::TestNginxServer(std::string root) : root_(std::move(root)) {
+TestNginxServer::TestNginxServer(std::string root, bool http2) : root_(std::move(root)) {
     std::string nginx = FindBinary();
     if (nginx.empty()) {
         why_ = "nginx is not installed";
@@ -91,7 +91,7 @@ TestNginxServer::TestNginxServer(std::string root) : root_(std::move(root)) {
                  << "  scgi_temp_path " << dir_ << "/scgi;\n"
                  << "  sendfile on;\n  keepalive_requests 100000;\n  http2_max_concurrent_streams 128;\n"
                  << "  server {\n"
-                 << "    listen 127.0.0.1:" << port_ << " ssl http2;\n"
+                 << "    listen 127.0.0.1:" << port_ << (http2 ? " ssl http2;\n" : " ssl;\n")
                  << "    ssl_certificate " << cert << ";\n    ssl_certificate_key " << key << ";\n"
                  << "    root " << root_ << ";\n"
                  << "    location / { }\n"

@@ -16,7 +16,8 @@ namespace vorn {
 
 class TestNginxServer {
 public:
-    explicit TestNginxServer(std::string root);
+    // `http2` false serves HTTP/1.1 only (ALPN offers nothing else).
+    explicit TestNginxServer(std::string root, bool http2 = true);
     ~TestNginxServer();
     TestNginxServer(const TestNginxServer&) = delete;
     TestNginxServer& operator=(const TestNginxServer&) = delete;
