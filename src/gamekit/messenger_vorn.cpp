@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 #include "vorn/core/log.h"
@@ -40,9 +41,15 @@ void Messenger_Vorn::Replace(State& s, ChainPtr& slot, ChainPtr next) {
     slot = std::move(next);
 }
 
+uint64_t Messenger_Vorn::NextEpoch() {
+    static std::atomic<uint64_t> next{0};
+    return ++next;
+}
+
 void Messenger_Vorn::Erase(State& s, const std::string& eventType) {
     auto found = s.table.find(eventType);
     if (found == s.table.end()) return;
+    s.epoch = NextEpoch();
     if (s.dispatching > 0) s.retired.push_back(std::move(found->second));
     s.table.erase(found);
     auto it = std::find(s.order.begin(), s.order.end(), eventType);

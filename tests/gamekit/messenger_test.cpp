@@ -198,3 +198,37 @@ TEST_F(MessengerTest, EmptyHandlersAreRefused) {
     M::DispatchEvent("e", 3);
     EXPECT_EQ(calls, (std::vector<std::string>{"int:3"}));
 }
+
+// A kept handle follows every change of the table as a dispatch by name does:
+// an entry made after the handle, entries removed and made again, cleanup,
+// another engine, and the signature check.
+TEST_F(MessengerTest, HandleDispatchFollowsTableChanges) {
+    const M::EventHandle e("e");
+    M::DispatchEvent(e, 1);  // no entry yet: nothing
+    M::AddListener("e", &OneInt);
+    M::AddListener("other", &NoArg);  // another entry made: the handle's stays valid
+    M::DispatchEvent(e, 1);
+    M::AddListener("e", M::Callback<int>([&](int v) { calls.push_back("lambda:" + std::to_string(v)); }));
+    M::DispatchEvent(e, 2);  // the replaced chain, through the kept slot
+    EXPECT_EQ(calls, (std::vector<std::string>{"int:1", "int:2", "lambda:2"}));
+    EXPECT_NE(MessageOf<M::BroadcastException>([&] { M::DispatchEvent(e, 2.0f); }), "<nothing raised>");
+
+    calls.clear();
+    M::Cleanup();  // the entry goes
+    M::DispatchEvent(e, 3);
+    M::AddListener("e", &OneInt);  // made again
+    M::DispatchEvent(e, 4);
+    M::RemoveListener("e", &OneInt);  // the last listener: the entry goes again
+    M::AddListener("e", &OneFloat);   // now with another signature
+    M::DispatchEvent(e, 5.0f);
+    EXPECT_EQ(calls, (std::vector<std::string>{"int:4", "float"}));
+
+    calls.clear();
+    {
+        Engine other;  // a fresh bus: the handle finds nothing there
+        M::DispatchEvent(e, 5.0f);
+        M::AddListener("e", &OneInt);
+        M::DispatchEvent(e, 6);
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"int:6"}));
+}

@@ -18,6 +18,7 @@
 // "void(int, std::string)". Dispatching a string literal counts as std::string.
 //
 // The state belongs to the current engine (a new engine is a fresh bus).
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -181,6 +182,28 @@ public:
         Dispatch<messenger_detail::Normalized<P>...>(eventType, args...);
     }
 
+    // An event name kept by a caller that dispatches it often: it remembers the
+    // name's table entry, so a dispatch through it skips hashing and looking up
+    // the name until the table's entries change (an entry made or removed, the
+    // bus cleaned, another engine). Behaves exactly as dispatching by name.
+    class EventHandle {
+    public:
+        explicit EventHandle(std::string eventType) : name_(std::move(eventType)) {}
+        const std::string& name() const { return name_; }
+
+    private:
+        friend class Messenger_Vorn;
+        std::string name_;
+        mutable const void* state_ = nullptr;
+        mutable uint64_t epoch_ = 0;
+        mutable const void* slot_ = nullptr;  // the entry's chain slot; null when the name has no entry
+    };
+    template <class... P>
+    static void DispatchEvent(const EventHandle& event, const P&... args) {
+        static_assert(sizeof...(P) <= 3, "at most three arguments");
+        DispatchThrough<messenger_detail::Normalized<P>...>(event, args...);
+    }
+
     static void MarkAsPermanent(const std::string& eventType);
     static void Cleanup();
     static void PrintEventTable();
@@ -211,7 +234,10 @@ private:
         size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
     };
     struct State {
+        State() : epoch(NextEpoch()) {}
         ~State();
+        // Changes whenever an entry is made or removed (handles look the name up again).
+        uint64_t epoch;
         Engine* engine = nullptr;
         Ref<MessengerHelper_Vorn> messengerHelper;
         std::unordered_map<std::string, ChainPtr, NameHash, std::equal_to<>> table;
@@ -232,6 +258,7 @@ private:
     static void CleanupState(State& s);
     friend class MessengerHelper_Vorn;
     static void Erase(State& s, const std::string& eventType);
+    static uint64_t NextEpoch();
 
     template <class... A>
     static void OnListenerAdding(State& s, const std::string& eventType);
@@ -240,6 +267,10 @@ private:
 
     template <class... A>
     static void Dispatch(std::string_view eventType, const A&... args);
+    template <class... A>
+    static void DispatchThrough(const EventHandle& event, const A&... args);
+    template <class... A>
+    static void DispatchChain(State& s, const ChainBase* chain, std::string_view eventType, const A&... args);
 
     template <class... A>
     static const std::type_info& SignatureOf() {
@@ -271,6 +302,7 @@ void Messenger_Vorn::OnListenerAdding(State& s, const std::string& eventType) {
         c->signatureName = messenger_detail::SignatureName<A...>();
         s.table.emplace(eventType, std::move(c));
         s.order.push_back(eventType);
+        s.epoch = NextEpoch();
         return;
     }
     const ChainBase& chain = *it->second;
@@ -331,14 +363,33 @@ void Messenger_Vorn::Dispatch(std::string_view eventType, const A&... args) {
     State& s = S();
     auto it = s.table.find(eventType);
     if (it == s.table.end()) return;
-    const ChainBase* chain = it->second.get();  // as it stood: replaced chains are retired, not freed
+    DispatchChain<A...>(s, it->second.get(), eventType, args...);
+}
+
+template <class... A>
+void Messenger_Vorn::DispatchThrough(const EventHandle& event, const A&... args) {
+    State& s = S();
+    if (event.state_ != &s || event.epoch_ != s.epoch) {
+        // Entries are nodes of the table: their slots stay put until an entry is removed.
+        auto it = s.table.find(event.name_);
+        event.slot_ = it == s.table.end() ? nullptr : &it->second;
+        event.state_ = &s;
+        event.epoch_ = s.epoch;
+    }
+    if (!event.slot_) return;
+    DispatchChain<A...>(s, static_cast<const ChainPtr*>(event.slot_)->get(), event.name_, args...);
+}
+
+template <class... A>
+void Messenger_Vorn::DispatchChain(State& s, const ChainBase* chain, std::string_view eventType, const A&... args) {
+    // `chain` as it stood when the dispatch began: replaced chains are retired, not freed
     if (chain->Size() == 0 || !SameSignature<A...>(*chain))
         throw CreateBroadcastSignatureException(std::string(eventType));
     struct Depth {
         State& s;
         explicit Depth(State& st) : s(st) { ++s.dispatching; }
         ~Depth() {
-            if (--s.dispatching == 0) s.retired.clear();
+            if (--s.dispatching == 0 && !s.retired.empty()) s.retired.clear();
         }
     } depth(s);
     for (const auto& h : static_cast<const Chain<A...>&>(*chain).handlers) h(args...);
