@@ -26,7 +26,6 @@ int main(int argc, char** argv) {
     Engine e;
     e.settings().Set("ca_file", std::string(argv[4]));
     InstallDefaultBackends(e);
-    CurlRequestBackend* net = FindCurlBackend(e);
     DownloadOneFile* m = DownloadOneFile::Instance();
     DownloadOneFile::AssetArray assets;
     for (int i = 0; i < count; ++i)
@@ -36,11 +35,8 @@ int main(int argc, char** argv) {
     m->LoadGroup(assets, [&](const DownloadOneFile::AssetArray&) { done = true; },
                  [&](const DownloadOneFile::AssetArray&) { failed = true; });
     auto t0 = std::chrono::steady_clock::now();
-    while (!done && !failed) {
-        // Wait for the network only when the queue cannot start anything new this frame.
-        if (m->queuedCount() == 0 || static_cast<int>(m->itemCount()) >= m->maxLoadingCount) net->WaitForActivity(0.05);
-        e.Step();
-    }
+    // The engine's own loop: on the virtual clock it waits for the network after a frame that found nothing new.
+    e.RunUntil([&] { return done || failed; }, 3600);
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("%d files in %.3f s, %lld frames\n", count, s, static_cast<long long>(e.frameCount()));
     return failed ? 1 : 0;

@@ -31,7 +31,7 @@ best() {  # best N PREP CMD...: seconds of the fastest of N runs, PREP (untimed)
   local n=$1 prep=$2; shift 2; local b=999999
   for _ in $(seq "$n"); do
     "$prep"
-    local t0; t0=$(now); "$@" >/dev/null 2>&1 || { echo "FAILED: $*" >&2; exit 1; }
+    local t0; t0=$(now); "$@" >/dev/null 2>"$TMP/err" || { echo "FAILED: $*" >&2; tail -5 "$TMP/err" >&2; exit 1; }
     local t; t=$(python3 -c "print($(now)-$t0)"); b=$(python3 -c "print(min($b,$t))")
   done
   echo "$b"
@@ -64,12 +64,12 @@ serve() {  # serve NAME PROGRAM: starts PROGRAM on the published tree, prints it
   mkfifo "$TMP/$1.in" "$TMP/$1.out"
   "$2" "$TMP/www" < "$TMP/$1.in" > "$TMP/$1.out" &
 }
-serve srv "$SERVER"; exec 3> "$TMP/srv.in"; read -r SPORT CA < "$TMP/srv.out"
+serve srv "$SERVER"; exec 3> "$TMP/srv.in"; read -r SPORT SCA < "$TMP/srv.out"
 serve ngx "$NGINX"; exec 4> "$TMP/ngx.in"
-read -r NPORT _ < "$TMP/ngx.out" || { echo "nginx did not start (is it installed?)" >&2; exit 1; }
+read -r NPORT NCA < "$TMP/ngx.out" || { echo "nginx did not start (is it installed?)" >&2; exit 1; }
 echo "test server https://127.0.0.1:$SPORT (HTTP/1.1), nginx https://127.0.0.1:$NPORT (HTTP/2)"
 echo '{"testLocalUrl": true, "wrapVersion": 1}' > "$TMP/pkg/config.json"
-export CA TMP HOST
+export SCA NCA TMP HOST
 
 echo "== 1, 2. 1,000 changed files of 20 KB"
 buildfolder "$TMP/b1" 1000 20480
@@ -80,13 +80,14 @@ cp "$TMP/b1/mainapp/mainapp" "$TMP/old1/mainapp/mainapp"
 mv "$TMP/old1.txt" "$TMP/old1/mainapp.txt"
 prep1() { rm -rf "$TMP/d1" "$TMP/c1" "$TMP/q1"; cp -a "$TMP/old1" "$TMP/d1"; mkdir -p "$TMP/c1" "$TMP/q1"; }
 for srv in nginx test; do
-  if [ $srv = nginx ]; then PORT=$NPORT; H2=--http2; P="HTTP/2"; else PORT=$SPORT; H2=; P="HTTP/1.1"; fi
+  # each server has its own certificate
+  if [ $srv = nginx ]; then PORT=$NPORT; H2=--http2; P="HTTP/2"; CA=$NCA; else PORT=$SPORT; H2=; P="HTTP/1.1"; CA=$SCA; fi
   URL=https://127.0.0.1:$PORT
   : > "$TMP/curl-$srv.cfg"
   for i in $(seq 0 999); do
     printf 'url = "%s/android/test/1/mainapp/f%d.bin"\noutput = "%s/c1/f%d.bin"\n' "$URL" "$i" "$TMP" "$i" >> "$TMP/curl-$srv.cfg"
   done
-  export URL H2 srv
+  export URL H2 srv CA
   curl1() { curl -s $H2 --cacert "$CA" --parallel --parallel-max 10 -K "$TMP/curl-$srv.cfg" && md5sum "$TMP"/c1/*.bin; }
   curlonly() { curl -s $H2 --cacert "$CA" --parallel --parallel-max 10 -K "$TMP/curl-$srv.cfg"; }
   update1() { "$HOST" update mainapp --data "$TMP/d1" --packaged "$TMP/pkg" --server "$URL" --ca-file "$CA" --clock virtual; }
@@ -110,7 +111,7 @@ mkdir -p "$TMP/d2"; cp -a "$TMP/b2/mainapp" "$TMP/d2/"
 cp "$TMP/www/android/test/2/mainapp.txt" "$TMP/d2/mainapp.txt"
 awk -F'|' '{print $2 "  " $1}' "$TMP/d2/mainapp.txt" > "$TMP/d2.md5"
 md5check() { (cd "$TMP/d2" && md5sum --quiet -c "$TMP/d2.md5"); }
-pass2() { "$HOST" update mainapp --data "$TMP/d2" --packaged "$TMP/pkg2" --server "https://127.0.0.1:$NPORT" --ca-file "$CA" --clock virtual; }
+pass2() { "$HOST" update mainapp --data "$TMP/d2" --packaged "$TMP/pkg2" --server "https://127.0.0.1:$NPORT" --ca-file "$NCA" --clock virtual; }
 export -f md5check pass2
 export NPORT
 [ "$(pass2 2>/dev/null)" = "no update" ] || { echo "a pass over current files did not report 'no update'" >&2; exit 1; }
@@ -139,7 +140,7 @@ if [ -n "$GROWTH" ]; then
     done
     "$PACK" publish "$TMP/g/b" "$TMP/www" --platform android --env test --version $v >/dev/null
     export GV=$v
-    gupdate() { "$HOST" update mainapp --data "$TMP/g/d" --packaged "$TMP/g/pkg$GV" --server "https://127.0.0.1:$NPORT" --ca-file "$CA" --clock virtual --max-seconds 3600; }
+    gupdate() { "$HOST" update mainapp --data "$TMP/g/d" --packaged "$TMP/g/pkg$GV" --server "https://127.0.0.1:$NPORT" --ca-file "$NCA" --clock virtual --max-seconds 3600; }
     # back to the installed version: the old tenth and the old list
     grestore() { cp "$TMP"/g/old/*.bin "$TMP/g/d/mainapp/"; cp "$TMP/g/installed.txt" "$TMP/g/d/mainapp.txt"; }
     gcurrent() { cp "$TMP/www/android/test/$GV/mainapp.txt" "$TMP/g/d/mainapp.txt"; cp "$TMP"/g/b/mainapp/*.bin "$TMP/g/d/mainapp/" 2>/dev/null || true; }
