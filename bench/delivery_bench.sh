@@ -86,8 +86,10 @@ row "extraction 100 MB / 2,000 files|$V|$C|$VM|$CM"
 
 echo "== 2. update of 1,000 changed files of 20 KB"
 randfiles "$TMP/b2/mainapp" 1000 20480
+echo manifest > "$TMP/b2/mainapp/mainapp"  # a build folder has the pack's manifest bundle
 "$PACK" publish "$TMP/b2" "$TMP/www" --platform android --env test --version 1 >/dev/null
 randfiles "$TMP/old2/mainapp" 1000 20480  # the installed version: same names, other content
+cp "$TMP/b2/mainapp/mainapp" "$TMP/old2/mainapp/mainapp"
 "$PACK" list "$TMP/old2" --out "$TMP/old2.txt" >/dev/null
 mv "$TMP/old2.txt" "$TMP/old2/mainapp.txt"
 prep2() { rm -rf "$TMP/d2" "$TMP/c2"; cp -a "$TMP/old2" "$TMP/d2"; mkdir -p "$TMP/c2"; }
@@ -110,6 +112,7 @@ echo "== 3. update pass over 10,000 unchanged files of 4 KB"
 mkdir -p "$TMP/pkg3"
 echo '{"testLocalUrl": true, "wrapVersion": 2}' > "$TMP/pkg3/config.json"
 randfiles "$TMP/b3/mainapp" 10000 4096
+echo manifest > "$TMP/b3/mainapp/mainapp"
 "$PACK" publish "$TMP/b3" "$TMP/www" --platform android --env test --version 2 >/dev/null
 mkdir -p "$TMP/d3"
 cp -a "$TMP/b3/mainapp" "$TMP/d3/"

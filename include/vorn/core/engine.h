@@ -97,19 +97,30 @@ public:
     // virtual frame advances the game clock by the real time since the last frame.
     class RealOperation {
     public:
-        explicit RealOperation(std::shared_ptr<std::atomic<int>> counter) : counter_(std::move(counter)) { ++*counter_; }
-        ~RealOperation() { --*counter_; }
+        explicit RealOperation(std::shared_ptr<std::atomic<int>> counter, std::shared_ptr<std::atomic<int>> announced = {})
+            : counter_(std::move(counter)), announced_(std::move(announced)) {
+            ++*counter_;
+            if (announced_) ++*announced_;
+        }
+        ~RealOperation() {
+            if (announced_) --*announced_;
+            --*counter_;
+        }
         RealOperation(const RealOperation&) = delete;
         RealOperation& operator=(const RealOperation&) = delete;
     private:
-        std::shared_ptr<std::atomic<int>> counter_;
+        std::shared_ptr<std::atomic<int>> counter_, announced_;
     };
-    std::unique_ptr<RealOperation> BeginRealOperation() { return std::make_unique<RealOperation>(realOps_); }
+    // `announced`: the operation notifies activity() whenever it has news (the
+    // network backend's transfers do).
+    std::unique_ptr<RealOperation> BeginRealOperation(bool announced = false) {
+        return std::make_unique<RealOperation>(realOps_, announced ? announcedOps_ : nullptr);
+    }
     int RealOperationsInFlight() const { return realOps_->load(); }
     // Notified by posted work and by the network backend. On the virtual clock,
-    // while real operations are in flight, RunUntil waits on it after a frame
-    // that resumed no task (at most kIdleWaitSeconds) instead of stepping frames
-    // that would find nothing new.
+    // while every real operation in flight is an announced one, RunUntil waits
+    // on it after a frame that resumed no task (at most kIdleWaitSeconds)
+    // instead of stepping frames that would find nothing new.
     const std::shared_ptr<ActivitySignal>& activity() const { return activity_; }
     static constexpr double kIdleWaitSeconds = 0.005;
 
@@ -211,6 +222,7 @@ private:
     int64_t frame_ = 0, physicsSteps_ = 0;
     FramePhase phase_ = FramePhase::Idle;
     std::shared_ptr<std::atomic<int>> realOps_ = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> announcedOps_ = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<ActivitySignal> activity_ = std::make_shared<ActivitySignal>();
 
     AppInfo app_;

@@ -201,10 +201,12 @@ bool Engine::RunUntil(const std::function<bool()>& done, double maxGameSeconds) 
     while (true) {
         if (done()) return true;
         if (time_ >= end) return false;
-        // After a frame that resumed no task, while only other threads can bring
-        // news, the next frame would find nothing new either: wait for the news
-        // (or a short while, for work nobody announces).
-        if (idle && options_.clock == ClockMode::Virtual && realOps_->load() > 0) activity_->WaitFor(kIdleWaitSeconds);
+        // After a frame that resumed no task, while only transfers that announce
+        // their news are in flight, the next frame would find nothing new either:
+        // wait for the news (or a short while, for work nobody announces).
+        if (idle && options_.clock == ClockMode::Virtual && realOps_->load() > 0 &&
+            announcedOps_->load() == realOps_->load())
+            activity_->WaitFor(kIdleWaitSeconds);
         auto start = std::chrono::steady_clock::now();
         uint64_t resumedBefore = core_->resumed_;
         Step();

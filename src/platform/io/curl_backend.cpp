@@ -470,7 +470,7 @@ std::unique_ptr<RequestTransfer> CurlRequestBackend::Start(WebRequest& request) 
         // curl drops a header given as "Name:"; "Name;" sends it with an empty value.
         s->headerLines.push_back(value.empty() ? name + ";" : name + ": " + value);
     }
-    request.SetRealOperation(std::shared_ptr<Engine::RealOperation>(engine_->BeginRealOperation().release()));
+    request.SetRealOperation(std::shared_ptr<Engine::RealOperation>(engine_->BeginRealOperation(/*announced=*/true).release()));
     core_->Send(Core::Op::Add, s);
     return std::make_unique<CurlTransfer>(core_, s);
 }

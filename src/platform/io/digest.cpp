@@ -252,7 +252,9 @@ std::vector<std::optional<std::string>> Md5FilesHex(const std::vector<std::strin
     if (paths.empty()) return out;
     unsigned hw = std::max(1u, std::thread::hardware_concurrency());
     unsigned n = std::min(threads ? threads : hw, hw);
-    n = std::min(n, static_cast<unsigned>(std::min<size_t>((paths.size() + 31) / 32, 8)));
+    // Every core for a long list (the files wait on the disk as much as on the CPU),
+    // but at least 32 files a thread so that a short list does not pay for threads.
+    n = std::min(n, static_cast<unsigned>(std::min<size_t>((paths.size() + 31) / 32, hw)));
     ParallelFor(paths.size(), std::max(1u, n), [&](size_t i) { out[i] = Md5FileHex(paths[i]); });
     return out;
 }

@@ -13,7 +13,8 @@ std::string Md5Hex(std::string_view data);
 // Streams the file in blocks; empty with `error` set when it cannot be read.
 std::optional<std::string> Md5FileHex(const std::string& path, std::string* error = nullptr);
 // The MD5s of many files, hashed on up to `threads` threads (0: one per core,
-// at most 8); an entry is empty when its file cannot be read. Blocks until done.
+// at least 32 files a thread); each file is read once. An entry is empty when
+// its file cannot be read. Blocks until done.
 std::vector<std::optional<std::string>> Md5FilesHex(const std::vector<std::string>& paths, unsigned threads = 0);
 std::string NewGuid();
 

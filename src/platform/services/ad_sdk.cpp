@@ -77,6 +77,12 @@ TestAdSdk::TestAdSdk(Engine& engine, Options options) : options_(std::move(optio
 }
 
 TestAdSdk::~TestAdSdk() {
+    if (thread_.joinable() && thread_.get_id() == std::this_thread::get_id()) {
+        // A job held the last owner: the thread cannot join itself; it ends on its own.
+        gone_->store(true);
+        thread_.detach();
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
@@ -223,6 +229,7 @@ int TestAdSdk::destroyed() const {
 
 // Runs the first job that is not held, in queue order, after its latency.
 void TestAdSdk::Loop() {
+    std::shared_ptr<std::atomic<bool>> gone = gone_;
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
         auto it = jobs_.end();
@@ -241,6 +248,7 @@ void TestAdSdk::Loop() {
         lock.unlock();
         job.run();
         job.op.reset();
+        if (gone->load()) return;  // the object went away inside the job
         lock.lock();
     }
 }
