@@ -84,10 +84,16 @@ const std::vector<CommonOption>& CommonTable() {
                  return "--max-seconds takes a positive number, not '" + v + "'";
              return {};
          }},
-        {{"window", nullptr, "run in a window"},
+        {{"window", nullptr, "run in a window; a size WIDTHxHEIGHT may follow (default 540x960)"},
          [](Options& o, const std::string&) -> Refusal { o.window = true; return {}; }},
         {{"screenshot", "FILE", "save the last frame as a PNG file"},
          [](Options& o, const std::string& v) -> Refusal { o.screenshot = v; return {}; }},
+        {{"render", "none|auto|always", "draw never, only for a screenshot or a window (default), or every frame"},
+         [](Options& o, const std::string& v) -> Refusal {
+             if (v != "none" && v != "auto" && v != "always") return "--render takes none, auto or always, not '" + v + "'";
+             o.extra.emplace_back("render", v);
+             return {};
+         }},
         {{"host", "NAME=VALUE", "an answer of the desktop host activity (repeatable)"},
          [](Options& o, const std::string& v) -> Refusal {
              size_t eq = v.find('=');
@@ -295,6 +301,13 @@ std::optional<Options> ParseOptions(int argc, char** argv, const std::vector<std
         for (auto& c : CommonTable())
             if (name == c.entry.name) found = &c;
         if (!found) return refuse("unknown option '--" + name + "'");
+        if (name == "window") {  // --window [WIDTHxHEIGHT]: the size is optional
+            o.window = true;
+            std::string size = hasInline ? inlineValue : std::string();
+            if (!hasInline && i + 1 < argc && argv[i + 1][0] >= '0' && argv[i + 1][0] <= '9') size = argv[++i];
+            if (!size.empty()) o.extra.emplace_back("window-size", size);
+            continue;
+        }
         std::string v;
         if (found->entry.value) {
             if (!value(v)) return refuse("option '--" + name + "' needs a value (" + found->entry.value + ")");
