@@ -83,6 +83,10 @@ protected:
             Log::Warning("[GameLogic] the main page bundle is not loaded");
             return;
         }
+        Ref<DemoMainPage> self(this);
+        AssetBundleManager_Vorn::Instance()->LoadAsset(kParticleBundle, [self](AssetBundle* b) {
+            if (self) self->fx_ = b;
+        });
         BuildPicture();
         BuildPieces();
         BuildFace();
@@ -225,9 +229,12 @@ private:
     }
 
     void Sparks(Vector3 at) {
-        AssetBundle* fx = AssetBundleManager_Vorn::Instance()->GetAssetBundle(kParticleBundle);
+        AssetBundle* fx = fx_;
         auto* pex = fx ? fx->LoadAsset<TextAsset>("sparkle.pex") : nullptr;
-        if (!pex) return;
+        if (!pex) {
+            Log::Warning("[GameLogic] no sparkle.pex in " + std::string(kParticleBundle));
+            return;
+        }
         std::string error;
         auto config = PexConfig::ParsePexConfig(pex->text(), &error);
         if (!config) {
@@ -240,6 +247,10 @@ private:
         ps->configValues->isLooop = false;  // one short burst
         ps->configValues->defaultDuration = 0.4f;
         ps->configValues->texture = fx->LoadAssetShared<Texture2D>("spark");
+        ps->material = std::make_shared<Material>("UI/Default");
+        ps->material->SetFloat("_BlendSrc", 5);  // additive sparks
+        ps->material->SetFloat("_BlendDst", 1);
+        ps->simulationSpace = ParticleSimulationSpace::Local;
         ps->autoRemove = true;
         ps->raycastTarget = false;
         go->AddComponent<AutoDestroyObj>()->_time_Vorn = 3;
@@ -259,6 +270,7 @@ private:
     }
 
     AssetBundle* page_ = nullptr;
+    AssetBundle* fx_ = nullptr;
     PainterProgressChecker* checker_ = nullptr;
     Image* bar_ = nullptr;
     Text* percent_ = nullptr;
