@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
-#include <set>
 
 #include "host/host.h"
 #include "host/render_host.h"
@@ -10,7 +9,6 @@
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
 #include "vorn/delivery/app_update_and_downloader_vorn.h"
-#include "vorn/delivery/download_one_file.h"
 #include "vorn/launch/app_const.h"
 #include "vorn/launch/consent_gates.h"
 #include "vorn/launch/launch_page_manager.h"
@@ -80,18 +78,26 @@ public:
             std::lock_guard<std::mutex> lock(m_);
             events_.push_back(name);
         });
+        // The download queue's own line for each file it stored.
+        sink_ = Log::AddSink([this](LogLevel, const std::string& text) {
+            if (text.rfind("DownloadOneFile>> success:", 0) != 0) return;
+            std::lock_guard<std::mutex> lock(m_);
+            ++downloaded_;
+        });
     }
-    ~Milestones() { RemoveEventObserver(observer_); }
+    ~Milestones() {
+        RemoveEventObserver(observer_);
+        Log::RemoveSink(sink_);
+    }
 
-    // Each frame: counts the files the download queue fetches and prints what happened.
+    // Each frame: prints what happened.
     void Poll() {
-        if (DownloadOneFile::IsInited())
-            for (auto* item : DownloadOneFile::Instance()->items())
-                if (item->asset()) files_.insert(item->asset()->WebUrl());
         std::vector<std::string> events;
+        int downloaded = 0;
         {
             std::lock_guard<std::mutex> lock(m_);
             events.swap(events_);
+            downloaded = downloaded_;
         }
         for (const std::string& name : events) {
             if (name == "unzip_finish") {
@@ -102,16 +108,19 @@ public:
                 else
                     Say("packaged content version " + std::to_string(version) + " is installed");
             } else if (name == "update_start") {
+                // No reset of the count here: events can reach the host after
+                // the files they announce (the analytics queue waits for its service).
                 updating_ = true;
-                files_.clear();
                 std::string from = AppUpdateAndDownloader_Vorn::IsInited()
                                        ? AppUpdateAndDownloader_Vorn::Instance()->_currUrls_Vorn.url
                                        : std::string();
                 Say("updating mainapp from " + from);
             } else if (name == "update_completed") {
                 updating_ = false;
-                Say("mainapp updated: " + std::to_string(files_.size()) + (files_.size() == 1 ? " file" : " files") +
+                Say("mainapp updated: " + std::to_string(downloaded) + (downloaded == 1 ? " file" : " files") +
                     " downloaded");
+                std::lock_guard<std::mutex> lock(m_);
+                downloaded_ -= downloaded;
             } else if (name == "update_fail") {
                 updating_ = false;
             }
@@ -134,7 +143,7 @@ private:
     Engine& e_;
     std::mutex m_;
     std::vector<std::string> events_;
-    std::set<std::string> files_;
+    int downloaded_ = 0, sink_ = 0;
     bool hadList_ = false, updating_ = false;
     int versionBefore_ = 0, observer_ = 0;
 };
