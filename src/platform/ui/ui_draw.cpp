@@ -174,8 +174,14 @@ void DrawCanvases(Engine& e, Batcher& batch, Camera* camera) {
             c.a *= it.alpha;
             batch.Vertex({m.MultiplyPoint3x4(v.position), v.uv, Color32::From(c)});
         }
-        for (int i : idx)
-            if (i >= 0 && i < static_cast<int>(verts.size())) batch.Index(base + static_cast<uint32_t>(i));
+        const int n = static_cast<int>(verts.size());
+        for (size_t t = 0; t + 2 < idx.size(); t += 3) {  // whole triangles only
+            int a = idx[t], b = idx[t + 1], c = idx[t + 2];
+            if (a < 0 || b < 0 || c < 0 || a >= n || b >= n || c >= n) continue;
+            batch.Index(base + static_cast<uint32_t>(a));
+            batch.Index(base + static_cast<uint32_t>(b));
+            batch.Index(base + static_cast<uint32_t>(c));
+        }
     }
     batch.Flush();
     if (camera) {
