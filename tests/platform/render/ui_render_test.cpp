@@ -185,3 +185,22 @@ TEST_F(UiRender, RawImageShowsItsTextureRectangleAndScalerScales) {
     EXPECT_TRUE(Near(PixelAt(*shot, 21, 24), {0, 0, 0, 255}, 0));
     EXPECT_NEAR(canvas->GetComponent<Canvas>()->scaleFactor, 2.0f, 1e-5);
 }
+
+TEST_F(UiRender, WorldSpaceCanvasDrawsThroughTheCamera) {
+    canvas->GetComponent<Canvas>()->renderMode = RenderMode::WorldSpace;
+    GameObject* camGo = engine->CreateObject("Main Camera");
+    camGo->transform()->SetLocalPosition({0, 0, -10});
+    auto* cam = camGo->AddComponent<Camera>();
+    cam->orthographicSize = 2.4f;  // ten pixels per unit on the 64 x 48 screen
+    cam->backgroundColor = {0, 0, 1, 1};
+    auto* img = Add<Image>("panel", {1, 0}, {2, 2});  // world x 0..2, y -1..1
+    img->color = {1, 1, 0, 1};
+    auto shot = Frame();
+    EXPECT_TRUE(Near(PixelAt(*shot, 33, 24), {255, 255, 0, 255}, 0));
+    EXPECT_TRUE(Near(PixelAt(*shot, 51, 24), {255, 255, 0, 255}, 0));
+    EXPECT_TRUE(Near(PixelAt(*shot, 31, 24), {0, 0, 255, 255}, 0));
+    EXPECT_TRUE(Near(PixelAt(*shot, 33, 14), {255, 255, 0, 255}, 0));
+    EXPECT_TRUE(Near(PixelAt(*shot, 33, 13), {0, 0, 255, 255}, 0));
+    // Not an overlay: the canvas is not laid over the screen.
+    EXPECT_EQ(canvas->transform()->localPosition(), (Vector3{0, 0, 0}));
+}
