@@ -2,6 +2,7 @@
 // mask clipping and sorting.
 #include "render_fixture.h"
 
+#include "vorn/core/log.h"
 #include "vorn/gfx/camera.h"
 #include "vorn/ui/canvas.h"
 #include "vorn/ui/canvas_group.h"
@@ -203,4 +204,23 @@ TEST_F(UiRender, WorldSpaceCanvasDrawsThroughTheCamera) {
     EXPECT_TRUE(Near(PixelAt(*shot, 33, 13), {0, 0, 255, 255}, 0));
     // Not an overlay: the canvas is not laid over the screen.
     EXPECT_EQ(canvas->transform()->localPosition(), (Vector3{0, 0, 0}));
+}
+
+TEST_F(UiRender, AFullGlyphAtlasStartsAgainAndTextStillDraws) {
+    auto* t = Add<Text>("label", {0, 0}, {60, 40});
+    t->alignment = TextAnchor::MiddleCenter;
+    t->text = "W";
+    LogCapture log;
+    // Large sizes fill the 1024 x 1024 atlas after a few dozen glyphs.
+    for (int size = 200; size < 260 && !log.Contains("atlas is full"); size += 2) {
+        t->fontSize = size;
+        t->text = std::string(1, static_cast<char>('A' + (size / 2) % 26)) + "W";
+        Frame();
+    }
+    EXPECT_TRUE(log.Contains("text glyph atlas is full; starting it again"));
+    t->fontSize = 20;
+    t->text = "ok";
+    Frame();
+    auto shot = Frame();
+    EXPECT_GT(Lit(*shot, 2, 4, 62, 44), 10);
 }
