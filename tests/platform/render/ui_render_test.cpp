@@ -224,3 +224,15 @@ TEST_F(UiRender, AFullGlyphAtlasStartsAgainAndTextStillDraws) {
     auto shot = Frame();
     EXPECT_GT(Lit(*shot, 2, 4, 62, 44), 10);
 }
+
+TEST_F(UiRender, PreserveAspectFitsTheSpriteInsideItsRectangle) {
+    auto wide = Sprite::Create(Solid(4, 2, {255, 255, 255, 255}), {0, 0, 4, 2}, {0.5f, 0.5f});
+    auto* img = Add<Image>("wide", {0, 0}, {20, 20});  // x 22..42, y 14..34
+    img->sprite = wide.get();
+    img->preserveAspect = true;  // 20 x 10, centred: y 19..29
+    auto shot = Frame();
+    EXPECT_TRUE(Near(PixelAt(*shot, 22, 19), {255, 255, 255, 255}, 0));
+    EXPECT_TRUE(Near(PixelAt(*shot, 41, 28), {255, 255, 255, 255}, 0));
+    EXPECT_TRUE(Near(PixelAt(*shot, 32, 18), {0, 0, 0, 255}, 0));
+    EXPECT_TRUE(Near(PixelAt(*shot, 32, 29), {0, 0, 0, 255}, 0));
+}
