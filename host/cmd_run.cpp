@@ -75,11 +75,12 @@ public:
     explicit Milestones(Engine& e) : e_(e) {
         hadList_ = fs::Exists(e.app().persistentDataPath + "/mainapp.txt");
         versionBefore_ = e.preferences().GetInt("MiniVersion", 0);
-        AddEventObserver([this](const std::string& name) {
+        observer_ = AddEventObserver([this](const std::string& name) {
             std::lock_guard<std::mutex> lock(m_);
             events_.push_back(name);
         });
     }
+    ~Milestones() { RemoveEventObserver(observer_); }
 
     // Each frame: counts the files the download queue fetches and prints what happened.
     void Poll() {
@@ -134,7 +135,7 @@ private:
     std::vector<std::string> events_;
     std::set<std::string> files_;
     bool hadList_ = false, updating_ = false;
-    int versionBefore_ = 0;
+    int versionBefore_ = 0, observer_ = 0;
 };
 
 int Run(int argc, char** argv) {
