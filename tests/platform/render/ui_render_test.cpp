@@ -236,3 +236,16 @@ TEST_F(UiRender, PreserveAspectFitsTheSpriteInsideItsRectangle) {
     EXPECT_TRUE(Near(PixelAt(*shot, 32, 18), {0, 0, 0, 255}, 0));
     EXPECT_TRUE(Near(PixelAt(*shot, 32, 29), {0, 0, 0, 255}, 0));
 }
+
+TEST_F(UiRender, RawImageShowsARenderTexture) {
+    auto canvasRt = RenderTexture::Create(8, 8);
+    Graphics::Blit(Solid(1, 1, {0, 200, 100, 255}).get(), canvasRt.get());
+    auto* raw = Add<RawImage>("painted", {0, 0}, {10, 10});
+    raw->texture = canvasRt.get();
+    auto shot = Frame();
+    EXPECT_TRUE(Near(PixelAt(*shot, 32, 24), {0, 200, 100, 255}));
+    // Drawing into the target later shows in the next frame.
+    Graphics::Blit(Solid(1, 1, {250, 10, 10, 255}).get(), canvasRt.get());
+    shot = Frame();
+    EXPECT_TRUE(Near(PixelAt(*shot, 32, 24), {250, 10, 10, 255}));
+}
