@@ -249,3 +249,23 @@ TEST_F(UiRender, RawImageShowsARenderTexture) {
     shot = Frame();
     EXPECT_TRUE(Near(PixelAt(*shot, 32, 24), {250, 10, 10, 255}));
 }
+
+TEST_F(UiRender, CameraCanvasDrawsOverItsCameraIntoTheCameraTarget) {
+    GameObject* camGo = engine->CreateObject("Main Camera");
+    auto* cam = camGo->AddComponent<Camera>();
+    cam->backgroundColor = {0, 0, 1, 1};
+    auto target = RenderTexture::Create(20, 10);
+    cam->targetTexture = target;
+    cam->rect = {0.5f, 0, 0.5f, 1};  // pixels x 10..20
+    auto* c = canvas->GetComponent<Canvas>();
+    c->renderMode = RenderMode::ScreenSpaceCamera;
+    c->worldCamera = cam;
+    auto* img = Add<Image>("dot", {0, 0}, {4, 4});  // the centre of the camera's viewport: x 13..17, y 3..7
+    img->color = {1, 0, 0, 1};
+    auto shot = Frame();
+    auto px = ReadBack(target.get());
+    EXPECT_TRUE(Near(PixelAt(*px, 15, 5), {255, 0, 0, 255}, 0));
+    EXPECT_TRUE(Near(PixelAt(*px, 11, 5), {0, 0, 255, 255}, 0));
+    EXPECT_TRUE(Near(PixelAt(*px, 5, 5), {0, 0, 0, 0}, 0));
+    EXPECT_TRUE(Near(PixelAt(*shot, 32, 24), {0, 0, 0, 255}, 0));  // nothing on the screen
+}
