@@ -269,3 +269,19 @@ TEST_F(UiRender, CameraCanvasDrawsOverItsCameraIntoTheCameraTarget) {
     EXPECT_TRUE(Near(PixelAt(*px, 5, 5), {0, 0, 0, 0}, 0));
     EXPECT_TRUE(Near(PixelAt(*shot, 32, 24), {0, 0, 0, 255}, 0));  // nothing on the screen
 }
+
+TEST_F(UiRender, TiledImageRepeatsTheSpriteAtItsPixelSize) {
+    auto tex = Texture2D::Create(4, 1);  // red, red, blue, blue
+    tex->filterMode = FilterMode::Point;
+    tex->SetPixels32({255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255});
+    auto sprite = Sprite::Create(tex, {0, 0, 4, 1}, {0.5f, 0.5f});
+    auto* img = Add<Image>("strip", {0, 0}, {10, 2});  // x 27..37: tiles at 27, 31, 35 (cut to 2)
+    img->sprite = sprite.get();
+    img->type = Image::Type::Tiled;
+    auto shot = Frame();
+    const int xs[] = {27, 28, 29, 30, 31, 32, 33, 34, 35, 36};
+    const bool red[] = {true, true, false, false, true, true, false, false, true, true};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(Near(PixelAt(*shot, xs[i], 24), red[i] ? Rgba{255, 0, 0, 255} : Rgba{0, 0, 255, 255}, 0)) << xs[i];
+    EXPECT_TRUE(Near(PixelAt(*shot, 37, 24), {0, 0, 0, 255}, 0));
+}
