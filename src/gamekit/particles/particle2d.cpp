@@ -35,10 +35,7 @@ float VaryChannel(ParticleRandom& random, float base, float variance) {
 
 // ---- random numbers ---------------------------------------------------------------
 
-void ParticleRandom::Seed(uint64_t seed) {
-    state_ = seed;
-    SplitMix64(state_);  // one step so that nearby seeds do not start alike
-}
+void ParticleRandom::Seed(uint64_t seed) { state_ = seed; }
 
 float ParticleRandom::Value() { return static_cast<float>(SplitMix64(state_) >> 40) * 0x1p-24f; }
 
