@@ -368,6 +368,8 @@ void Particle2D::Emit(float passedTime, int32_t capacity) {
     // A rate of 0 or less (or NaN) emits nothing and leaves the accumulator alone.
     if (!(emissionRate > 0)) return;
     const float interval = 1.0f / emissionRate;
+    // A callback earlier in the frame may have made the pool smaller.
+    capacity = std::min(capacity, static_cast<int32_t>(m_Particles.size()));
     m_FrameTime += passedTime;
     while (m_FrameTime > 0) {
         if (m_NumParticles < capacity) {
