@@ -11,6 +11,7 @@
 #include "vorn/core/log.h"
 #include "platform/io/backends.h"
 #include "platform/io/curl_backend.h"
+#include "vorn/core/settings.h"
 
 using namespace vorn;
 

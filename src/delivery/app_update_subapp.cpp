@@ -63,6 +63,7 @@ void AppUpdateAndDownloader_Vorn::DownloadSonApp(const std::string& sonAppName, 
     CancelDownload();
     _currentSonApp_Vorn = sonAppName;
     _currentVersion_Vorn = version;
+    failureReason_.clear();
     StartTask(DownloadSonAppTask());
     Log::Info(same ? "Download==" : "Download!=");
 }
@@ -74,13 +75,15 @@ void AppUpdateAndDownloader_Vorn::FailForeground(const std::string& id) {
 Task AppUpdateAndDownloader_Vorn::DownloadSonAppTask() {
     std::string id = _currentSonApp_Vorn;
     if (!AppConst::UpdateMode()) {
+        NoteFailure("updates are off (\"UpdateMode\" is false in config.json)");
         co_await EndOfFrame{};
         FailForeground(id);
         co_return;
     }
     if (id.empty()) co_return;
-    if (!IsSafeRelativePath(id + ".txt")) {
+    if (!IsSafeRelativePath(id)) {
         Log::Error("DownloadSonApp: refused id " + id);
+        NoteFailure("refused sub-app id '" + id + "'");
         co_await EndOfFrame{};
         FailForeground(id);
         co_return;
@@ -102,7 +105,7 @@ Task AppUpdateAndDownloader_Vorn::DownloadSonAppTask() {
         FailForeground(id);
         co_return;
     }
-    co_await UnZip(archive, dataPath);
+    co_await UnZip(archive, dataPath, id);
     if (!lastUnzipOk_) {
         // A bundle archive that cannot be unpacked must not be recorded as installed.
         AnalyticsManager::SendEvent("download_fail", params, false);
@@ -113,7 +116,20 @@ Task AppUpdateAndDownloader_Vorn::DownloadSonAppTask() {
 
     std::string raw = dataPath + id + "raw.zip";
     co_await DownloadZip(id + "raw.zip", raw, 3, 2, false);
-    if (fs::Exists(raw)) co_await UnZip(raw, dataPath);
+    // A sub-app without a raw part has neither the archive nor its meta on the
+    // server; any other failure of the raw archive fails the install.
+    bool rawOk = !fs::Exists(raw) && lastArchiveNotOnServer_;
+    if (fs::Exists(raw)) {
+        co_await UnZip(raw, dataPath, id + "raw");
+        rawOk = lastUnzipOk_;
+    }
+    if (!rawOk) {
+        Log::Error("DownloadSonApp: the raw archive of " + id + " could not be installed");
+        NoteFailure(raw + ": the raw archive could not be installed");
+        AnalyticsManager::SendEvent("download_fail", params, false);
+        FailForeground(id);
+        co_return;
+    }
 
     std::string query = id + ".txt?" + (_currUrls_Vorn.suffix.empty() ? "" : _currUrls_Vorn.suffix + "&") + "ran=" + TimeStamp();
     std::string address = _currUrls_Vorn.url + EncodeURL(GetResRootPath(_currentVersion_Vorn) + query);
@@ -122,6 +138,7 @@ Task AppUpdateAndDownloader_Vorn::DownloadSonAppTask() {
     Task fetch = FetchText(address, fetched);
     co_await std::move(fetch);
     if (!fetched->ok) {
+        NoteFailure(fetched->error.empty() ? address + ": cancelled" : fetched->error);
         AnalyticsManager::SendEvent("download_fail", params, false);
         FailForeground(id);
         co_return;
@@ -130,6 +147,7 @@ Task AppUpdateAndDownloader_Vorn::DownloadSonAppTask() {
     std::string err;
     if (!fs::WriteAtomic(dataPath + id + ".txt", list, &err)) {
         Log::Error("DownloadSonApp: " + err);
+        NoteFailure(err);
         AnalyticsManager::SendEvent("download_fail", params, false);
         FailForeground(id);
         co_return;
@@ -185,14 +203,18 @@ Task AppUpdateAndDownloader_Vorn::DownLoad(std::string fileUrl, std::string loca
     if (localUrl.find(data) == std::string::npos) localUrl = data + "/" + localUrl;
     if (!IsSafeRelativePath(fileUrl) || !InsideFolder(localUrl, data)) {
         Log::Error("Download refused: " + fileUrl + "   " + localUrl);
+        NoteFailure("refused download of '" + fileUrl + "' to '" + localUrl + "'");
         if (loadFail) loadFail();
         co_return;
     }
     std::string address = _currUrls_Vorn.url + EncodeURL(GetResRootPath(_currentVersion_Vorn) + fileUrl);
     _totalSize_Vorn = 0;
+    lastArchiveNotOnServer_ = false;
     std::string md5, sizeText;
+    long metaCode = 0;
     if (isZip) {
         co_await CheckZipFileMeta(address);
+        metaCode = lastMetaCode_;
         std::vector<std::string> meta = SplitText(_zipMeta_Vorn, '|');
         if (meta.size() == 2) {
             md5 = meta[0];
@@ -217,6 +239,9 @@ Task AppUpdateAndDownloader_Vorn::DownLoad(std::string fileUrl, std::string loca
     stream->OnProgress = loadProgress;
     co_await stream;
     bool failed = stream->IsError();
+    long archiveCode = stream->request() ? stream->request()->responseCode() : 0;
+    lastArchiveNotOnServer_ = failed && isZip && metaCode == 404 && archiveCode == 404;
+    if (failed) NoteFailure(address + ": " + (stream->errorText().empty() ? "cancelled" : stream->errorText()));
     stream->Dispose();
     if (_customReq_Vorn == stream) _customReq_Vorn.reset();
 
@@ -228,6 +253,9 @@ Task AppUpdateAndDownloader_Vorn::DownLoad(std::string fileUrl, std::string loca
         bool sizeOk = !ParseInt64(sizeText, size) || static_cast<int64_t>(sfs::file_size(target, ec)) == size;
         if (!got || *got != md5 || !sizeOk) {
             Log::Error("Download " + address + ": archive does not match its meta (" + (got ? *got : err) + ")");
+            NoteFailure(address + ": the archive does not match its meta text \"" + TrimText(_zipMeta_Vorn) +
+                        "\" (MD5 " + (got ? *got : err) + ", " + std::to_string(sfs::file_size(target, ec)) +
+                        " bytes)");
             failed = true;
         }
     }
@@ -249,21 +277,26 @@ Task AppUpdateAndDownloader_Vorn::CheckZipFileMeta(std::string zipUrl) {
     auto fetched = std::make_shared<Fetched>();
     Task fetch = FetchText(url, fetched);
     co_await std::move(fetch);
+    lastMetaCode_ = fetched->code;
     if (fetched->ok) _zipMeta_Vorn = fetched->text;
 }
 
-Task AppUpdateAndDownloader_Vorn::UnZip(std::string localfile, std::string dataPath) {
+Task AppUpdateAndDownloader_Vorn::UnZip(std::string localfile, std::string dataPath, std::string entryRoot) {
     struct Shared {
         std::atomic<bool> running{true};
         std::atomic<bool> ok{false};
+        std::string error;  // written by the worker before `running` drops
     };
     auto shared = std::make_shared<Shared>();
     auto op = std::shared_ptr<Engine::RealOperation>(engine().BeginRealOperation());
-    RunOnWorker([shared, op, localfile, dataPath] {
+    RunOnWorker([shared, op, localfile, dataPath, entryRoot] {
         std::string err;
-        bool ok = ExtractZip(localfile, dataPath, &err);
+        ZipExtractOptions options;
+        options.entryRoot = entryRoot;
+        bool ok = ExtractZip(localfile, dataPath, &err, options);
         if (!ok) {
             Log::Error("UnZip " + localfile + " failed: " + err);
+            shared->error = localfile + ": cannot unpack: " + err;
             std::error_code ec;
             if (sfs::exists(localfile, ec)) sfs::remove(localfile, ec);
         }
@@ -272,6 +305,7 @@ Task AppUpdateAndDownloader_Vorn::UnZip(std::string localfile, std::string dataP
     });
     while (shared->running) co_await EndOfFrame{};
     lastUnzipOk_ = shared->ok;
+    if (!lastUnzipOk_) NoteFailure(shared->error);
 }
 
 void AppUpdateAndDownloader_Vorn::DownloadAFile(const std::string& app, const std::string& fileUrl,

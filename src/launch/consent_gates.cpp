@@ -8,6 +8,7 @@
 #include "vorn/ui/canvas.h"
 #include "vorn/ui/text.h"
 #include "vorn/sdk/interface_manager_vorn.h"
+#include "vorn/core/settings.h"
 
 namespace vorn {
 

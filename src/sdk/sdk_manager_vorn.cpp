@@ -1,6 +1,7 @@
 // The SDK manager: creation, Init, the promotion configuration download with
 // its retries, the change check and the apply with the daily budget refresh.
 #include "vorn/sdk/sdk_manager_vorn.h"
+#include "vorn/core/settings.h"
 
 #include <filesystem>
 

@@ -1,3 +1,4 @@
+#include "vorn/core/settings.h"
 #include "vorn/sdk/sdk_records.h"
 
 #include <algorithm>

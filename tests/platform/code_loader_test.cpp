@@ -9,6 +9,7 @@
 #include "vorn/core/log.h"
 #include "platform/io/digest.h"
 #include "support/temp_dir.h"
+#include "vorn/core/settings.h"
 
 using namespace vorn;
 using vorn::test::TempDir;

@@ -5,6 +5,7 @@
 #include "vorn/sdk/extra_tool_manager_vorn.h"
 #include "vorn/sdk/interface_manager_vorn.h"
 #include "vorn/sdk/sdk_manager_vorn.h"
+#include "vorn/core/settings.h"
 
 using namespace vorn;
 using IM = InterfaceManager_Vorn;

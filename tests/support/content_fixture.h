@@ -19,6 +19,7 @@
 #include "support/event_recorder.h"
 #include "support/https_server.h"
 #include "support/temp_dir.h"
+#include "vorn/core/settings.h"
 
 namespace vorn::test {
 

@@ -18,6 +18,11 @@
 
 namespace vorn {
 
+class Transform;
+class Texture;
+class RenderTexture;
+class Font;
+
 class Util_Vorn {
 public:
     // ---- state --------------------------------------------------------------
@@ -38,9 +43,18 @@ public:
                           const std::string& ver);
     // Loads the loading-page bundle, instantiates its template "LoadingPage" and calls `callback`.
     static void LoadScene(std::function<void()> callback);
-    // Upserts a character record (by its "index") into "npcconfig".
+    // Upserts a character record (by its "index") into "npcconfig". Members keep the
+    // order in which they were stored and given; a record holding text that is not
+    // UTF-8 is refused (logged, nothing stored).
     static void RefreshPlayerMsg(const StringMap& dic);
-    static void RefreshPlayerMsg(const nlohmann::json& msg);
+    static void RefreshPlayerMsg(const nlohmann::ordered_json& msg);
+    static void RefreshPlayerMsg(const nlohmann::json& msg) { RefreshPlayerMsg(nlohmann::ordered_json(msg)); }
+
+    // Frees memory between scenes: the resource manager's assets that nothing holds or
+    // shows, then cache entries whose objects are gone (clips freed with their bundle).
+    static void ClearMemory();
+    // Destroys every child of `parent`, last to first (at the end of the frame).
+    static void ClearChild(Transform* parent);
 
     // ---- files, paths and hashing -------------------------------------------------
     static std::string md5(const std::string& source);
@@ -128,8 +142,22 @@ public:
 
     // Textures
     // Decodes persistent folder + "/" + path, else packaged folder + "/" + path
-    // (PNG or JPEG) into a new texture; null when neither file exists.
+    // (PNG or JPEG) into a new texture; null when neither file exists or the bytes
+    // do not decode.
     static std::shared_ptr<Texture2D> LoadTexture2D(const std::string& relativePath, bool readOnly = true);
+
+    // ---- render textures and fonts ----
+    // The pixels of `rect` of `rt` as a new texture (null without `rt`).
+    static std::shared_ptr<Texture2D> RenderTextureToTexture2D(RenderTexture* rt, Rect rect);
+    // A copy of any texture, drawn into a temporary target of its size and read back.
+    static std::shared_ptr<Texture2D> TextureToTexture2D(Texture* texture);
+    // The PNG of all of `rt` written to `filePath` (false without `rt` or when it cannot be written).
+    static bool SaveRenderTexture(const std::string& filePath, RenderTexture* rt);
+    // "chineseFont" of "mainapp/mainapp_font.bndl" once that bundle is loaded (requested
+    // on the first call); the default font until then.
+    static std::shared_ptr<Font> GetChineseFont();
+    // The built-in font "LegacyRuntime.ttf".
+    static std::shared_ptr<Font> GetDefaultFont();
 };
 
 }  // namespace vorn

@@ -64,7 +64,7 @@ protected:
     virtual void OnApplicationFocus(bool focused) {}
 
 private:
-    friend class Engine;
+    friend class EngineCore;
     friend class GameObject;
     static constexpr unsigned kWantsUpdate = 1, kWantsFixed = 2, kWantsLate = 4;
 

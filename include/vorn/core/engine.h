@@ -8,32 +8,30 @@
 // threads and expired timers; per-frame calls; tasks waiting for the next frame,
 // for seconds, for a condition or a waitable; after-frame calls; drawing; tasks
 // waiting for the end of the frame; deferred destruction and scene loading.
+//
+// The scheduler's records, the object tables and the queues are the engine's
+// private side (`EngineCore`, in the library's sources); this header carries
+// only what a game module or a host calls.
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
 
 #include "vorn/core/app_info.h"
 #include "vorn/core/component.h"
+#include "vorn/core/export.h"
+#include "vorn/core/fwd.h"
 #include "vorn/core/game_object.h"
 #include "vorn/core/multicast.h"
 #include "vorn/core/preferences.h"
-#include "vorn/core/settings.h"
 #include "vorn/core/task.h"
 
 namespace vorn {
-
-class RequestBackend;
-class EventSink;
 
 enum class ClockMode { Real, Virtual };
 
@@ -50,9 +48,9 @@ enum class FramePhase { Idle, Physics, Pointer, Start, Posted, Update, Tasks, La
 using TemplateFactory = std::function<GameObject*(Engine&, Transform* parent)>;
 using SceneBuilder = std::function<void(Engine&)>;
 
-struct TaskState;
+class EngineCore;
 
-class Engine {
+class VORN_API Engine {
 public:
     explicit Engine(EngineOptions options = {});
     ~Engine();
@@ -111,21 +109,21 @@ public:
     void DontDestroyOnLoad(GameObject* go);
     // Active object by name, or by path "root/child/…".
     GameObject* Find(const std::string& name) const;
-    std::vector<GameObject*> RootObjects() const { return roots_; }
-    size_t ObjectCount() const { return objects_.size(); }
+    std::vector<GameObject*> RootObjects() const;
+    size_t ObjectCount() const;
     void SetFocus(bool focused);
 
     // ---- scenes and templates ---------------------------------------------
     void RegisterScene(const std::string& name, SceneBuilder builder);
-    bool HasScene(const std::string& name) const { return scenes_.count(name) != 0; }
+    bool HasScene(const std::string& name) const;
     // Loads at the next frame boundary: every object not kept is destroyed,
     // then the scene is built. False (and a log line) for an unknown scene.
     bool LoadScene(const std::string& name);
-    const std::string& activeScene() const { return activeScene_; }
+    const std::string& activeScene() const;
     Multicast<const std::string&> sceneLoaded;
 
     void RegisterTemplate(const std::string& name, TemplateFactory factory);
-    bool HasTemplate(const std::string& name) const { return templates_.count(name) != 0; }
+    bool HasTemplate(const std::string& name) const;
     // An instance is named template name + "(Clone)"; null for an unknown name.
     GameObject* Instantiate(const std::string& name, Transform* parent = nullptr);
     GameObject* Instantiate(const std::string& name, const TemplateFactory& factory, Transform* parent = nullptr);
@@ -133,15 +131,20 @@ public:
     // ---- tasks ------------------------------------------------------------
     TaskHandle StartTask(Task task, Component* owner = nullptr);
     void StopTask(const TaskHandle& handle);
-    size_t TaskCount() const { return live_.size(); }
+    size_t TaskCount() const;
 
     // ---- threads and timers -----------------------------------------------
     // Runs `fn` on the main thread in the next frame's posted phase. Thread-safe.
     void Post(std::function<void()> fn);
-    bool IsMainThread() const { return std::this_thread::get_id() == mainThread_; }
+    bool IsMainThread() const;
     // One-shot timers on the game clock, fired in the posted phase.
     int AddTimer(double delaySeconds, std::function<void()> fn);
     void CancelTimer(int id);
+
+    // Bumped by every change of a transform's placement or parent, so caches of
+    // world placement (the 2D colliders) can skip their work when nothing moved.
+    uint64_t transformStamp() const { return transformStamp_; }
+    uint64_t TouchTransforms() { return ++transformStamp_; }
 
     // ---- hooks ------------------------------------------------------------
     Multicast<> pointerPhase;  // input systems deliver pointer events here
@@ -150,11 +153,11 @@ public:
     // ---- services ---------------------------------------------------------
     AppInfo& app() { return app_; }
     Preferences& preferences() { return preferences_; }
-    Settings& settings() { return settings_; }
+    Settings& settings();  // declared in "vorn/core/settings.h"
     void AddRequestBackend(std::shared_ptr<RequestBackend> backend);  // newest first
-    const std::vector<std::shared_ptr<RequestBackend>>& requestBackends() const { return requestBackends_; }
-    void SetEventSink(std::shared_ptr<EventSink> sink) { eventSink_ = std::move(sink); }
-    EventSink* eventSink() const { return eventSink_.get(); }
+    const std::vector<std::shared_ptr<RequestBackend>>& requestBackends() const;
+    void SetEventSink(std::shared_ptr<EventSink> sink);
+    EventSink* eventSink() const;
 
     // Per-engine state of a subsystem (its "statics"): created on first use,
     // destroyed with the engine, newest first, after every object.
@@ -174,129 +177,27 @@ public:
     void SetRootIndex(GameObject* go, int index);
 
 private:
-    friend class GameObject;
-    friend class Component;
-    friend struct TaskState;
-    friend class Task;
-    friend void detail::SuspendOn(Task::Handle, WaitKind);
-    friend void detail::SuspendSeconds(Task::Handle, double);
-    friend void detail::SuspendCondition(Task::Handle, std::function<bool()>);
-    friend void detail::SuspendWaitable(Task::Handle, Waitable*, std::shared_ptr<Waitable>);
-    friend TaskHandle;
+    friend class EngineCore;  // the private side reads and advances the clocks
 
-    struct QueueEntry {
-        std::shared_ptr<TaskState> task;
-        uint64_t seq;
-    };
-    struct TimedEntry {
-        double deadline;
-        uint64_t order;
-        std::shared_ptr<TaskState> task;
-        uint64_t seq;
-        bool operator>(const TimedEntry& o) const {
-            return deadline != o.deadline ? deadline > o.deadline : order > o.order;
-        }
-    };
-    struct PendingDestroy {
-        std::shared_ptr<detail::ObjectToken> token;
-        Object* obj;
-        double due;
-    };
-    struct Timer {
-        int id;
-        double due;
-        std::function<void()> fn;
-    };
     struct StateSlot {
         void* ptr;
         void (*destroy)(void*);
     };
 
-    // objects
-    void RegisterComponent(Component* c);
-    void ActivateComponent(Component* c);  // awake/enable when it becomes active
-    void DestroyObjectNow(GameObject* go);
-    void DestroyComponentNow(Component* c);
-    void ProcessDestroyQueue(bool all);
-    void ProcessSceneLoad();
-    void CompactLists();
-
-    // tasks
-    std::shared_ptr<TaskState> NewTask(Task::Handle h, Component* owner);
-    void ResumeTask(const std::shared_ptr<TaskState>& s);
-    void FinishTask(const std::shared_ptr<TaskState>& s);
-    void StopTaskState(const std::shared_ptr<TaskState>& s, bool resumeParent);
-    void ReleaseTask(const std::shared_ptr<TaskState>& s);
-    void Enqueue(TaskState* s, WaitKind kind);
-    std::shared_ptr<TaskState> LiveState(TaskState* raw);
-    bool StartChild(Task child, TaskState* parent);
-    void RunFrameQueue();
-    void RunTimedQueue();
-    void RunQueue(std::vector<QueueEntry>& q);
-
-    void RunPosted();
-    double AdvanceClock();
-
+    std::unique_ptr<EngineCore> core_;
     EngineOptions options_;
-    Engine* previous_ = nullptr;
-    std::thread::id mainThread_;
-
-    double time_ = 0, delta_ = 0, physicsAccum_ = 0;
+    double time_ = 0, delta_ = 0;
     std::atomic<double> timeAtomic_{0};
     int64_t frame_ = 0, physicsSteps_ = 0;
     FramePhase phase_ = FramePhase::Idle;
-    bool inFrame_ = false;
-    int64_t calendarStartMs_ = 0;
-    int64_t realCalendarOffsetMs_ = 0;
-    std::chrono::steady_clock::time_point lastFrameReal_;
     std::shared_ptr<std::atomic<int>> realOps_ = std::make_shared<std::atomic<int>>(0);
-
-    std::vector<std::unique_ptr<GameObject>> objects_;
-    std::vector<GameObject*> roots_;
-    std::vector<std::unique_ptr<Object>> graveyard_;
-    std::vector<Component*> pendingStart_, updateList_, fixedList_, lateList_;
-    std::vector<PendingDestroy> destroyQueue_;
-    bool listsDirty_ = false;
-
-    std::map<std::string, SceneBuilder> scenes_;
-    std::map<std::string, TemplateFactory> templates_;
-    std::string activeScene_, pendingScene_;
-
-    std::vector<std::shared_ptr<TaskState>> live_;
-    std::vector<QueueEntry> frameQueue_, endQueue_, physicsQueue_;
-    std::vector<TimedEntry> timed_;  // min-heap on deadline
-    uint64_t timedOrder_ = 0;
-
-    std::mutex postMutex_;
-    std::vector<std::function<void()>> posted_;
-    std::vector<Timer> timers_;
-    int nextTimerId_ = 1;
 
     AppInfo app_;
     Preferences preferences_;
-    Settings settings_;
-    std::vector<std::shared_ptr<RequestBackend>> requestBackends_;
-    std::shared_ptr<EventSink> eventSink_;
 
+    uint64_t transformStamp_ = 0;
     std::vector<StateSlot> states_;
     std::unordered_map<std::type_index, size_t> stateIndex_;
-};
-
-// The scheduler's record of a started task.
-struct TaskState {
-    Engine* engine = nullptr;
-    Task::Handle handle;
-    Component* owner = nullptr;
-    std::weak_ptr<TaskState> parent;
-    std::shared_ptr<TaskState> child;
-    size_t slot = 0;  // index in Engine::live_
-    WaitKind wait = WaitKind::None;
-    uint64_t waitSeq = 0;
-    int64_t suspendFrame = 0;
-    std::function<bool()> pred;
-    Waitable* waitable = nullptr;
-    std::shared_ptr<Waitable> keepWaitable;
-    bool running = false, done = false, stopped = false;
 };
 
 // The shape the managers share: a static Instance that creates a hidden object

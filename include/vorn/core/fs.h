@@ -21,9 +21,10 @@ std::optional<std::string> ReadText(const std::string& path, std::string* error 
 std::optional<std::vector<uint8_t>> ReadBytes(const std::string& path, std::string* error = nullptr);
 // Writes path + "_", flushes it to disk and renames it over path. With
 // `durable` false the flush is left to the system (the rename still makes the
-// file appear whole or not at all to every process).
+// file appear whole or not at all to every process). `tempPath`, when given,
+// replaces path + "_" as the temporary name.
 bool WriteAtomic(const std::string& path, const void* data, size_t size, std::string* error = nullptr,
-                 bool durable = true);
+                 bool durable = true, const std::string& tempPath = {});
 // Flushes everything written to the file system holding `path` (one call for
 // many files, before a record that names them is written).
 bool SyncFileSystem(const std::string& path);

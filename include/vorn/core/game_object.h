@@ -25,6 +25,9 @@ public:
     Engine& engine() const { return *engine_; }
     const std::string& name() const { return name_; }
     void SetName(std::string name) { name_ = std::move(name); }
+    // The object layer (0..31); cameras draw the layers of their culling mask.
+    int layer = 0;
+
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const { return activeInHierarchy_; }
     void SetActive(bool active);
@@ -66,7 +69,7 @@ public:
 
 private:
     static bool IsLive(const Component* c);
-    friend class Engine;
+    friend class EngineCore;
     friend class Transform;
     friend class Component;
     void Attach(std::unique_ptr<Component> c);

@@ -24,7 +24,7 @@ public:
     const std::shared_ptr<detail::ObjectToken>& Token() const { return token_; }
 
 protected:
-    friend class Engine;  // DestroyImmediate marks plain assets (textures, sprites, clips) destroyed
+    friend class EngineCore;  // DestroyImmediate marks plain assets (textures, sprites, clips) destroyed
     void MarkDestroyed() { token_->alive = false; }
 
 private:

@@ -21,15 +21,18 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+
+#include "vorn/core/export.h"
 
 namespace vorn {
 
 class Engine;
 class Component;
-struct TaskState;
+struct TaskState;  // the scheduler's record of a started task (private to the library)
 
 // Something a task can wait for: polled once per frame until KeepWaiting() is false.
-class Waitable {
+class VORN_API Waitable {
 public:
     virtual ~Waitable() = default;
     virtual bool KeepWaiting() = 0;
@@ -37,15 +40,21 @@ public:
 
 enum class WaitKind { None, NextFrame, EndOfFrame, PhysicsStep, Seconds, Condition, Waitable, Child };
 
-class Task {
+class VORN_API Task {
 public:
-    struct promise_type {
+    struct VORN_API promise_type {
         TaskState* state = nullptr;
         Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception();
+
+        // Where the waits below hand the suspended task to its engine's scheduler.
+        void SuspendOn(WaitKind kind);
+        void SuspendSeconds(double seconds);
+        void SuspendCondition(std::function<bool()> pred);
+        void SuspendWaitable(Waitable* w, std::shared_ptr<Waitable> keep);
     };
     using Handle = std::coroutine_handle<promise_type>;
 
@@ -80,7 +89,7 @@ private:
     Handle handle_;
 };
 
-struct Task::ChildAwaiter {
+struct VORN_API Task::ChildAwaiter {
     Task child;
     bool await_ready() const noexcept { return !child.Valid(); }
     bool await_suspend(Handle parent);
@@ -89,7 +98,7 @@ struct Task::ChildAwaiter {
 inline Task::ChildAwaiter Task::operator co_await() && { return ChildAwaiter{std::move(*this)}; }
 
 // A weak handle to a started task.
-class TaskHandle {
+class VORN_API TaskHandle {
 public:
     TaskHandle() = default;
     explicit TaskHandle(std::weak_ptr<TaskState> s) : state_(std::move(s)) {}
@@ -104,28 +113,21 @@ private:
     std::weak_ptr<TaskState> state_;
 };
 
-namespace detail {
-void SuspendOn(Task::Handle h, WaitKind kind);
-void SuspendSeconds(Task::Handle h, double seconds);
-void SuspendCondition(Task::Handle h, std::function<bool()> pred);
-void SuspendWaitable(Task::Handle h, Waitable* w, std::shared_ptr<Waitable> keep);
-}  // namespace detail
-
 struct NextFrame {
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Task::Handle h) const { detail::SuspendOn(h, WaitKind::NextFrame); }
+    void await_suspend(Task::Handle h) const { h.promise().SuspendOn(WaitKind::NextFrame); }
     void await_resume() const noexcept {}
 };
 
 struct EndOfFrame {
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Task::Handle h) const { detail::SuspendOn(h, WaitKind::EndOfFrame); }
+    void await_suspend(Task::Handle h) const { h.promise().SuspendOn(WaitKind::EndOfFrame); }
     void await_resume() const noexcept {}
 };
 
 struct NextPhysicsStep {
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Task::Handle h) const { detail::SuspendOn(h, WaitKind::PhysicsStep); }
+    void await_suspend(Task::Handle h) const { h.promise().SuspendOn(WaitKind::PhysicsStep); }
     void await_resume() const noexcept {}
 };
 
@@ -133,7 +135,7 @@ struct NextPhysicsStep {
 struct WaitSeconds {
     double seconds = 0;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Task::Handle h) const { detail::SuspendSeconds(h, seconds); }
+    void await_suspend(Task::Handle h) const { h.promise().SuspendSeconds(seconds); }
     void await_resume() const noexcept {}
 };
 
@@ -141,7 +143,7 @@ struct WaitSeconds {
 struct WaitUntil {
     std::function<bool()> pred;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Task::Handle h) { detail::SuspendCondition(h, std::move(pred)); }
+    void await_suspend(Task::Handle h) { h.promise().SuspendCondition(std::move(pred)); }
     void await_resume() const noexcept {}
 };
 
@@ -150,7 +152,7 @@ struct WaitWhile {
     bool await_ready() const noexcept { return false; }
     void await_suspend(Task::Handle h) {
         auto p = std::move(pred);
-        detail::SuspendCondition(h, [p = std::move(p)] { return !p(); });
+        h.promise().SuspendCondition([p = std::move(p)] { return !p(); });
     }
     void await_resume() const noexcept {}
 };
@@ -162,7 +164,7 @@ struct WaitFor {
     explicit WaitFor(Waitable& w) : target(&w) {}
     explicit WaitFor(std::shared_ptr<Waitable> w) : target(w.get()), keep(std::move(w)) {}
     bool await_ready() const { return !target || !target->KeepWaiting(); }
-    void await_suspend(Task::Handle h) { detail::SuspendWaitable(h, target, std::move(keep)); }
+    void await_suspend(Task::Handle h) { h.promise().SuspendWaitable(target, std::move(keep)); }
     void await_resume() const noexcept {}
 };
 

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/core/fs.h"
 
 namespace vorn {
@@ -44,16 +46,19 @@ struct ChecksumList {
     static ChecksumList Parse(const std::string& text);
 };
 
-// The installed map of a list: key = text before the first "|", value = the rest.
-std::vector<std::pair<std::string, std::string>> ParseInstalledMap(const std::string& text);
-
 
 // White space (spaces, tabs, line ends) removed from both ends.
 std::string TrimText(const std::string& s);
+std::string_view TrimView(std::string_view s);
 // The fields of `s` between the separators (one field when there is none).
 std::vector<std::string> SplitText(const std::string& s, char sep);
 // Removes a file or a folder with its contents, quietly when it is not there.
 void RemovePath(const std::string& path);
+
+// Why a request did not end in a whole 200: "HTTP 404" for an answer with
+// another status, else the HTTP client's error text.
+class WebRequest;
+VORN_API std::string DescribeRequestFailure(WebRequest& request);
 
 // "level" and "Level" replaced by `with` (analytics ids of sub-apps).
 std::string ReplaceLevel(const std::string& id, const std::string& with, bool bothCases = true);

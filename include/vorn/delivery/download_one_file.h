@@ -34,6 +34,8 @@ public:
         const std::string& LocalFile() const { return _localFile; }
         std::function<void(const AssetPtr&)> onComplete;
         std::function<void()> onError;
+        // Why the download failed (URL and status or error, or the write), set before onError.
+        std::string error;
 
     private:
         std::string _webUrl, _localFile;
@@ -78,8 +80,16 @@ protected:
     void Update() override;
 
 private:
+    // A group of LoadGroup: its assets, the count still to report, its callbacks.
+    struct Group {
+        AssetArray assets;
+        size_t remaining = 0;
+        std::function<void(const AssetArray&)> onSuccess, onFail;
+        std::function<void(const AssetArray&, float)> onProgress;
+    };
     std::deque<AssetPtr> _assetList;
     std::vector<Ref<Item>> _itemList;
+    std::vector<std::shared_ptr<Group>> _groups;
 };
 
 }  // namespace vorn

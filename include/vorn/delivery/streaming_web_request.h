@@ -5,7 +5,8 @@
 //
 // Done when the request has finished; `IsError` on an error status, on any
 // code but 200, and when the transfer ended without a whole answer (refused,
-// reset, timed out, cut short) or the file could not be written.
+// reset, timed out, cut short) or the file could not be written, and when it
+// was disposed or aborted before its end.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,9 +31,12 @@ public:
 
     WebRequest* request() const { return _request.get(); }
     StreamingDownloader* downloader() const { return sink_.get(); }
+    // Why it failed ("HTTP 404", the HTTP client's error, the file problem); empty otherwise.
+    const std::string& errorText() const { return _errorText; }
 
 private:
-    void Fail(const std::string& line);
+    void Fail(const std::string& line, std::string reason);
+    std::string _errorText;
 
     int _fs = -1;
     std::shared_ptr<StreamingDownloader> sink_;

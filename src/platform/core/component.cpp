@@ -1,5 +1,6 @@
 #include "vorn/core/component.h"
 
+#include "platform/core/engine_core.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/log.h"
 
@@ -38,7 +39,7 @@ void Component::StopAllTasks() {
     auto tasks = std::move(tasks_);
     tasks_.clear();
     for (auto& w : tasks)
-        if (auto s = w.lock()) engine().StopTaskState(s, false);
+        if (auto s = w.lock()) EngineCore::Of(engine()).StopTaskState(s, false);
 }
 
 size_t Component::RunningTaskCount() const {

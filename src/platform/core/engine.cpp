@@ -4,6 +4,7 @@
 #include <clocale>
 #include <locale>
 
+#include "platform/core/engine_core.h"
 #include "vorn/core/log.h"
 
 namespace vorn {
@@ -20,20 +21,27 @@ int64_t RealNowMs() {
 // ---------------------------------------------------------------------------
 // construction
 
-Engine::Engine(EngineOptions options) : options_(options) {
+Engine::Engine(EngineOptions options) : core_(std::make_unique<EngineCore>(*this)), options_(options) {
     // Numbers the shell formats use "." and no grouping whatever the user's locale.
     std::setlocale(LC_ALL, "C");
     std::locale::global(std::locale::classic());
-    previous_ = g_current;
+    core_->previous_ = g_current;
     g_current = this;
-    mainThread_ = std::this_thread::get_id();
-    calendarStartMs_ = options_.calendarStartMs >= 0 ? options_.calendarStartMs : RealNowMs();
-    lastFrameReal_ = std::chrono::steady_clock::now();
+    core_->mainThread_ = std::this_thread::get_id();
+    core_->calendarStartMs_ = options_.calendarStartMs >= 0 ? options_.calendarStartMs : RealNowMs();
+    core_->lastFrameReal_ = std::chrono::steady_clock::now();
 }
 
 Engine::~Engine() {
-    // Objects first (their destruction calls may still use subsystem state),
-    // then the states, newest first.
+    // Objects and tasks first (their destruction calls may still use subsystem
+    // state), then the states, newest first.
+    core_->Teardown();
+    for (auto it = states_.rbegin(); it != states_.rend(); ++it) it->destroy(it->ptr);
+    states_.clear();
+    if (g_current == this) g_current = core_->previous_;
+}
+
+void EngineCore::Teardown() {
     std::vector<GameObject*> roots = roots_;
     for (GameObject* go : roots)
         if (go->IsAlive()) DestroyObjectNow(go);
@@ -51,9 +59,6 @@ Engine::~Engine() {
     timed_.clear();
     graveyard_.clear();
     objects_.clear();
-    for (auto it = states_.rbegin(); it != states_.rend(); ++it) it->destroy(it->ptr);
-    states_.clear();
-    if (g_current == this) g_current = previous_;
 }
 
 Engine& Engine::Current() {
@@ -70,13 +75,13 @@ Engine* Engine::CurrentOrNull() { return g_current; }
 // clocks
 
 int64_t Engine::NowMs() const {
-    if (options_.clock == ClockMode::Virtual) return calendarStartMs_ + static_cast<int64_t>(time_ * 1000.0);
-    return RealNowMs() + realCalendarOffsetMs_;
+    if (options_.clock == ClockMode::Virtual) return core_->calendarStartMs_ + static_cast<int64_t>(time_ * 1000.0);
+    return RealNowMs() + core_->realCalendarOffsetMs_;
 }
 
 void Engine::SetCalendarNowMs(int64_t ms) {
-    if (options_.clock == ClockMode::Virtual) calendarStartMs_ = ms - static_cast<int64_t>(time_ * 1000.0);
-    else realCalendarOffsetMs_ = ms - RealNowMs();
+    if (options_.clock == ClockMode::Virtual) core_->calendarStartMs_ = ms - static_cast<int64_t>(time_ * 1000.0);
+    else core_->realCalendarOffsetMs_ = ms - RealNowMs();
 }
 
 std::tm Engine::LocalTime() const {
@@ -86,35 +91,37 @@ std::tm Engine::LocalTime() const {
     return out;
 }
 
-double Engine::AdvanceClock() {
+double EngineCore::AdvanceClock() {
     auto now = std::chrono::steady_clock::now();
     double real = std::chrono::duration<double>(now - lastFrameReal_).count();
     lastFrameReal_ = now;
-    if (options_.clock == ClockMode::Real) return frame_ == 1 ? options_.frameStep : real;
-    return realOps_->load() > 0 ? real : options_.frameStep;
+    if (e.options_.clock == ClockMode::Real) return e.frame_ == 1 ? e.options_.frameStep : real;
+    return e.realOps_->load() > 0 ? real : e.options_.frameStep;
 }
 
 // ---------------------------------------------------------------------------
 // frame loop
 
-void Engine::Step() {
+void Engine::Step() { core_->Step(); }
+
+void EngineCore::Step() {
     if (inFrame_) return;  // no nested frames
     inFrame_ = true;
     Engine* saved = g_current;
-    g_current = this;
-    ++frame_;
-    delta_ = AdvanceClock();
-    time_ += delta_;
-    timeAtomic_.store(time_, std::memory_order_release);
+    g_current = &e;
+    ++e.frame_;
+    e.delta_ = AdvanceClock();
+    e.time_ += e.delta_;
+    e.timeAtomic_.store(e.time_, std::memory_order_release);
 
     if (!pendingScene_.empty()) ProcessSceneLoad();
 
     // physics steps owed by the fixed step
-    phase_ = FramePhase::Physics;
-    physicsAccum_ += delta_;
-    while (physicsAccum_ + 1e-9 >= options_.fixedStep) {
-        physicsAccum_ -= options_.fixedStep;
-        ++physicsSteps_;
+    e.phase_ = FramePhase::Physics;
+    physicsAccum_ += e.delta_;
+    while (physicsAccum_ + 1e-9 >= e.options_.fixedStep) {
+        physicsAccum_ -= e.options_.fixedStep;
+        ++e.physicsSteps_;
         for (size_t i = 0, n = fixedList_.size(); i < n; ++i) {
             Component* c = fixedList_[i];
             if (!c->IsAlive() || !(c->wants_ & Component::kWantsFixed) || !c->isActiveAndEnabled()) continue;
@@ -124,10 +131,10 @@ void Engine::Step() {
         RunQueue(physicsQueue_);
     }
 
-    phase_ = FramePhase::Pointer;
-    pointerPhase.Invoke();
+    e.phase_ = FramePhase::Pointer;
+    e.pointerPhase.Invoke();
 
-    phase_ = FramePhase::Start;
+    e.phase_ = FramePhase::Start;
     if (!pendingStart_.empty()) {
         std::vector<Component*> pending = std::move(pendingStart_);
         pendingStart_.clear();
@@ -146,10 +153,10 @@ void Engine::Step() {
         }
     }
 
-    phase_ = FramePhase::Posted;
+    e.phase_ = FramePhase::Posted;
     RunPosted();
 
-    phase_ = FramePhase::Update;
+    e.phase_ = FramePhase::Update;
     for (size_t i = 0, n = updateList_.size(); i < n; ++i) {
         Component* c = updateList_[i];
         if (!c->IsAlive() || !(c->wants_ & Component::kWantsUpdate) || !c->isActiveAndEnabled()) continue;
@@ -157,11 +164,11 @@ void Engine::Step() {
         if (!(c->wants_ & Component::kWantsUpdate)) listsDirty_ = true;
     }
 
-    phase_ = FramePhase::Tasks;
+    e.phase_ = FramePhase::Tasks;
     RunFrameQueue();
     RunTimedQueue();
 
-    phase_ = FramePhase::LateUpdate;
+    e.phase_ = FramePhase::LateUpdate;
     for (size_t i = 0, n = lateList_.size(); i < n; ++i) {
         Component* c = lateList_[i];
         if (!c->IsAlive() || !(c->wants_ & Component::kWantsLate) || !c->isActiveAndEnabled()) continue;
@@ -169,17 +176,17 @@ void Engine::Step() {
         if (!(c->wants_ & Component::kWantsLate)) listsDirty_ = true;
     }
 
-    phase_ = FramePhase::Draw;
-    drawPhase.Invoke();
+    e.phase_ = FramePhase::Draw;
+    e.drawPhase.Invoke();
 
-    phase_ = FramePhase::EndOfFrame;
+    e.phase_ = FramePhase::EndOfFrame;
     RunQueue(endQueue_);
 
-    phase_ = FramePhase::Destroy;
+    e.phase_ = FramePhase::Destroy;
     ProcessDestroyQueue(false);
     if (!pendingScene_.empty()) ProcessSceneLoad();
     CompactLists();
-    phase_ = FramePhase::Idle;
+    e.phase_ = FramePhase::Idle;
     inFrame_ = false;
     g_current = saved;
 }
@@ -207,7 +214,7 @@ void Engine::RunFor(double gameSeconds) {
     RunUntil([] { return false; }, gameSeconds);
 }
 
-void Engine::RunPosted() {
+void EngineCore::RunPosted() {
     std::vector<std::function<void()>> work;
     {
         std::lock_guard<std::mutex> lock(postMutex_);
@@ -223,7 +230,7 @@ void Engine::RunPosted() {
     if (timers_.empty()) return;
     std::vector<Timer> due;
     for (auto it = timers_.begin(); it != timers_.end();) {
-        if (it->due <= time_ + 1e-9) {
+        if (it->due <= e.time_ + 1e-9) {
             due.push_back(std::move(*it));
             it = timers_.erase(it);
         } else {
@@ -235,30 +242,41 @@ void Engine::RunPosted() {
 }
 
 void Engine::Post(std::function<void()> fn) {
-    std::lock_guard<std::mutex> lock(postMutex_);
-    posted_.push_back(std::move(fn));
+    std::lock_guard<std::mutex> lock(core_->postMutex_);
+    core_->posted_.push_back(std::move(fn));
 }
 
 int Engine::AddTimer(double delaySeconds, std::function<void()> fn) {
-    int id = nextTimerId_++;
-    timers_.push_back({id, time_ + delaySeconds, std::move(fn)});
+    int id = core_->nextTimerId_++;
+    core_->timers_.push_back({id, time_ + delaySeconds, std::move(fn)});
     return id;
 }
 
 void Engine::CancelTimer(int id) {
-    timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [id](const Timer& t) { return t.id == id; }),
-                  timers_.end());
+    auto& timers = core_->timers_;
+    timers.erase(std::remove_if(timers.begin(), timers.end(), [id](const EngineCore::Timer& t) { return t.id == id; }),
+                 timers.end());
 }
 
 void Engine::AddRequestBackend(std::shared_ptr<RequestBackend> backend) {
-    requestBackends_.insert(requestBackends_.begin(), std::move(backend));
+    core_->requestBackends_.insert(core_->requestBackends_.begin(), std::move(backend));
 }
+
+const std::vector<std::shared_ptr<RequestBackend>>& Engine::requestBackends() const { return core_->requestBackends_; }
+void Engine::SetEventSink(std::shared_ptr<EventSink> sink) { core_->eventSink_ = std::move(sink); }
+EventSink* Engine::eventSink() const { return core_->eventSink_.get(); }
+Settings& Engine::settings() { return core_->settings_; }
+bool Engine::IsMainThread() const { return std::this_thread::get_id() == core_->mainThread_; }
 
 // ---------------------------------------------------------------------------
 // objects
 
 GameObject* Engine::CreateObject(const std::string& name, Transform* parent, bool rect) {
-    auto go = std::make_unique<GameObject>(*this, name, rect);
+    return core_->CreateObject(name, parent, rect);
+}
+
+GameObject* EngineCore::CreateObject(const std::string& name, Transform* parent, bool rect) {
+    auto go = std::make_unique<GameObject>(e, name, rect);
     GameObject* raw = go.get();
     raw->index_ = objects_.size();
     objects_.push_back(std::move(go));
@@ -272,12 +290,12 @@ GameObject* Engine::CreateObject(const std::string& name, Transform* parent, boo
     return raw;
 }
 
-void Engine::RegisterComponent(Component* c) {
+void EngineCore::RegisterComponent(Component* c) {
     pendingStart_.push_back(c);
     if (c->gameObject_->activeInHierarchy()) ActivateComponent(c);
 }
 
-void Engine::ActivateComponent(Component* c) {
+void EngineCore::ActivateComponent(Component* c) {
     if (!c->awoken_) {
         c->awoken_ = true;
         c->Awake();
@@ -288,23 +306,25 @@ void Engine::ActivateComponent(Component* c) {
 
 void Engine::Destroy(Object* obj, double delay) {
     if (!obj || !obj->IsAlive()) return;
-    destroyQueue_.push_back({obj->Token(), obj, time_ + delay});
+    core_->destroyQueue_.push_back({obj->Token(), obj, time_ + delay});
 }
 
-void Engine::DestroyImmediate(Object* obj) {
+void Engine::DestroyImmediate(Object* obj) { core_->DestroyImmediate(obj); }
+
+void EngineCore::DestroyImmediate(Object* obj) {
     if (!obj || !obj->IsAlive()) return;
     if (auto* go = dynamic_cast<GameObject*>(obj)) DestroyObjectNow(go);
     else if (auto* c = dynamic_cast<Component*>(obj)) DestroyComponentNow(c);
     else obj->MarkDestroyed();  // an asset: its owner frees the memory
 }
 
-void Engine::ProcessDestroyQueue(bool all) {
+void EngineCore::ProcessDestroyQueue(bool all) {
     if (destroyQueue_.empty()) return;
     std::vector<PendingDestroy> queue = std::move(destroyQueue_);
     destroyQueue_.clear();
     for (auto& p : queue) {
         if (!p.token->alive) continue;
-        if (!all && p.due > time_ + 1e-9) {
+        if (!all && p.due > e.time_ + 1e-9) {
             destroyQueue_.push_back(p);
             continue;
         }
@@ -312,7 +332,7 @@ void Engine::ProcessDestroyQueue(bool all) {
     }
 }
 
-void Engine::DestroyComponentNow(Component* c) {
+void EngineCore::DestroyComponentNow(Component* c) {
     if (c->destroying_) return;
     c->destroying_ = true;
     if (c->awoken_ && c->enabled_ && c->gameObject_->activeInHierarchy()) c->OnDisable();
@@ -330,7 +350,7 @@ void Engine::DestroyComponentNow(Component* c) {
     listsDirty_ = true;
 }
 
-void Engine::DestroyObjectNow(GameObject* go) {
+void EngineCore::DestroyObjectNow(GameObject* go) {
     if (go->destroying_) return;
     go->destroying_ = true;
     std::vector<Transform*> kids = go->transform_->children();
@@ -366,7 +386,7 @@ void Engine::DestroyObjectNow(GameObject* go) {
     listsDirty_ = true;
 }
 
-void Engine::CompactLists() {
+void EngineCore::CompactLists() {
     if (listsDirty_) {
         auto compact = [](std::vector<Component*>& v, unsigned flag) {
             v.erase(std::remove_if(v.begin(), v.end(),
@@ -386,14 +406,14 @@ void Engine::CompactLists() {
 
 void Engine::DontDestroyOnLoad(GameObject* go) {
     if (!go) return;
-    go->transform()->root()->gameObject()->keepAcrossScenes_ = true;
+    EngineCore::KeepAcrossScenes(go->transform()->root()->gameObject());
 }
 
 GameObject* Engine::Find(const std::string& name) const {
     size_t slash = name.find('/');
     if (slash != std::string::npos) {
         std::string first = name.substr(0, slash);
-        for (GameObject* r : roots_) {
+        for (GameObject* r : core_->roots_) {
             if (r->name() != first || !r->IsAlive()) continue;
             Transform* t = r->transform()->Find(name.substr(slash + 1));
             if (t && t->gameObject()->activeInHierarchy()) return t->gameObject();
@@ -407,24 +427,31 @@ GameObject* Engine::Find(const std::string& name) const {
             if (GameObject* f = walk(c->gameObject())) return f;
         return nullptr;
     };
-    for (GameObject* r : roots_)
+    for (GameObject* r : core_->roots_)
         if (r->IsAlive())
             if (GameObject* f = walk(r)) return f;
     return nullptr;
 }
 
+std::vector<GameObject*> Engine::RootObjects() const { return core_->roots_; }
+size_t Engine::ObjectCount() const { return core_->objects_.size(); }
+
 int Engine::RootIndexOf(const GameObject* go) const {
-    auto it = std::find(roots_.begin(), roots_.end(), go);
-    return it == roots_.end() ? -1 : static_cast<int>(it - roots_.begin());
+    const auto& roots = core_->roots_;
+    auto it = std::find(roots.begin(), roots.end(), go);
+    return it == roots.end() ? -1 : static_cast<int>(it - roots.begin());
 }
 
 void Engine::SetRootIndex(GameObject* go, int index) {
+    auto& roots_ = core_->roots_;
     roots_.erase(std::remove(roots_.begin(), roots_.end(), go), roots_.end());
     index = std::clamp(index, 0, static_cast<int>(roots_.size()));
     roots_.insert(roots_.begin() + index, go);
 }
 
-void Engine::SetFocus(bool focused) {
+void Engine::SetFocus(bool focused) { core_->SetFocus(focused); }
+
+void EngineCore::SetFocus(bool focused) {
     std::vector<Ref<Component>> comps;
     for (auto& go : objects_)
         for (Component* c : go->Components()) comps.emplace_back(c);
@@ -435,18 +462,20 @@ void Engine::SetFocus(bool focused) {
 // ---------------------------------------------------------------------------
 // scenes and templates
 
-void Engine::RegisterScene(const std::string& name, SceneBuilder builder) { scenes_[name] = std::move(builder); }
+void Engine::RegisterScene(const std::string& name, SceneBuilder builder) { core_->scenes_[name] = std::move(builder); }
+bool Engine::HasScene(const std::string& name) const { return core_->scenes_.count(name) != 0; }
+const std::string& Engine::activeScene() const { return core_->activeScene_; }
 
 bool Engine::LoadScene(const std::string& name) {
-    if (!scenes_.count(name)) {
+    if (!core_->scenes_.count(name)) {
         Log::Error("Scene '" + name + "' couldn't be loaded because it has not been registered");
         return false;
     }
-    pendingScene_ = name;
+    core_->pendingScene_ = name;
     return true;
 }
 
-void Engine::ProcessSceneLoad() {
+void EngineCore::ProcessSceneLoad() {
     std::string name = std::move(pendingScene_);
     pendingScene_.clear();
     std::vector<GameObject*> roots = roots_;
@@ -456,16 +485,19 @@ void Engine::ProcessSceneLoad() {
     auto it = scenes_.find(name);
     if (it != scenes_.end()) {
         SceneBuilder builder = it->second;
-        builder(*this);
+        builder(e);
     }
-    sceneLoaded.Invoke(name);
+    e.sceneLoaded.Invoke(name);
 }
 
-void Engine::RegisterTemplate(const std::string& name, TemplateFactory factory) { templates_[name] = std::move(factory); }
+void Engine::RegisterTemplate(const std::string& name, TemplateFactory factory) {
+    core_->templates_[name] = std::move(factory);
+}
+bool Engine::HasTemplate(const std::string& name) const { return core_->templates_.count(name) != 0; }
 
 GameObject* Engine::Instantiate(const std::string& name, Transform* parent) {
-    auto it = templates_.find(name);
-    if (it == templates_.end()) {
+    auto it = core_->templates_.find(name);
+    if (it == core_->templates_.end()) {
         Log::Error("Template '" + name + "' is not registered");
         return nullptr;
     }

@@ -75,8 +75,9 @@ std::optional<std::vector<uint8_t>> ReadBytes(const std::string& path, std::stri
     return ReadAll<std::vector<uint8_t>>(path, error);
 }
 
-bool WriteAtomic(const std::string& path, const void* data, size_t size, std::string* error, bool durable) {
-    std::string tmp = path + "_";
+bool WriteAtomic(const std::string& path, const void* data, size_t size, std::string* error, bool durable,
+                 const std::string& tempPath) {
+    std::string tmp = tempPath.empty() ? path + "_" : tempPath;
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         if (error) *error = ErrnoText("cannot create", tmp);

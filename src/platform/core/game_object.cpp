@@ -1,6 +1,7 @@
 #include "vorn/core/game_object.h"
 
 #include "vorn/core/component.h"
+#include "platform/core/engine_core.h"
 #include "vorn/core/engine.h"
 
 namespace vorn {
@@ -22,7 +23,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->gameObject_ = this;
     components_.push_back(std::move(c));
-    engine_->RegisterComponent(raw);
+    EngineCore::Of(*engine_).RegisterComponent(raw);
 }
 
 std::vector<Component*> GameObject::Components() const {
@@ -58,7 +59,7 @@ void GameObject::RefreshActive() {
         for (Component* c : comps) {
             if (!c->IsAlive()) continue;
             if (now) {
-                engine_->ActivateComponent(c);
+                EngineCore::Of(*engine_).ActivateComponent(c);
             } else {
                 if (c->enabled_ && c->awoken_) c->OnDisable();
                 c->StopAllTasks();

@@ -2,7 +2,7 @@
 // frame-stepped tasks.
 #include <algorithm>
 
-#include "vorn/core/engine.h"
+#include "platform/core/engine_core.h"
 #include "vorn/core/log.h"
 
 namespace vorn {
@@ -24,12 +24,12 @@ bool TaskHandle::IsRunning() const {
 
 void TaskHandle::Stop() const {
     if (auto s = state_.lock())
-        if (s->engine) s->engine->StopTaskState(s, true);
+        if (s->engine) EngineCore::Of(*s->engine).StopTaskState(s, true);
 }
 
-std::shared_ptr<TaskState> Engine::NewTask(Task::Handle h, Component* owner) {
+std::shared_ptr<TaskState> EngineCore::NewTask(Task::Handle h, Component* owner) {
     auto s = std::make_shared<TaskState>();
-    s->engine = this;
+    s->engine = &e;
     s->handle = h;
     s->owner = owner;
     h.promise().state = s.get();
@@ -46,17 +46,19 @@ std::shared_ptr<TaskState> Engine::NewTask(Task::Handle h, Component* owner) {
 
 TaskHandle Engine::StartTask(Task task, Component* owner) {
     if (!task.Valid()) return {};
-    auto s = NewTask(task.Release(), owner);
+    auto s = core_->NewTask(task.Release(), owner);
     TaskHandle handle(s);
-    ResumeTask(s);
+    core_->ResumeTask(s);
     return handle;
 }
 
 void Engine::StopTask(const TaskHandle& handle) {
-    if (auto s = handle.Lock()) StopTaskState(s, true);
+    if (auto s = handle.Lock()) core_->StopTaskState(s, true);
 }
 
-void Engine::ResumeTask(const std::shared_ptr<TaskState>& s) {
+size_t Engine::TaskCount() const { return core_->live_.size(); }
+
+void EngineCore::ResumeTask(const std::shared_ptr<TaskState>& s) {
     if (s->done || s->stopped || !s->handle) return;
     s->wait = WaitKind::None;
     ++s->waitSeq;
@@ -70,7 +72,7 @@ void Engine::ResumeTask(const std::shared_ptr<TaskState>& s) {
     if (s->handle.done()) FinishTask(s);
 }
 
-void Engine::ReleaseTask(const std::shared_ptr<TaskState>& s) {
+void EngineCore::ReleaseTask(const std::shared_ptr<TaskState>& s) {
     if (s->handle && !s->running) {
         auto h = s->handle;
         s->handle = {};
@@ -87,7 +89,7 @@ void Engine::ReleaseTask(const std::shared_ptr<TaskState>& s) {
     s->pred = nullptr;
 }
 
-void Engine::FinishTask(const std::shared_ptr<TaskState>& s) {
+void EngineCore::FinishTask(const std::shared_ptr<TaskState>& s) {
     s->done = true;
     std::shared_ptr<TaskState> parent = s->parent.lock();
     ReleaseTask(s);
@@ -97,7 +99,7 @@ void Engine::FinishTask(const std::shared_ptr<TaskState>& s) {
     }
 }
 
-void Engine::StopTaskState(const std::shared_ptr<TaskState>& s, bool resumeParent) {
+void EngineCore::StopTaskState(const std::shared_ptr<TaskState>& s, bool resumeParent) {
     if (s->done || s->stopped) return;
     // stop the chain it waits on, innermost last
     std::shared_ptr<TaskState> cur = s;
@@ -117,7 +119,7 @@ void Engine::StopTaskState(const std::shared_ptr<TaskState>& s, bool resumeParen
     }
 }
 
-bool Engine::StartChild(Task child, TaskState* parentRaw) {
+bool EngineCore::StartChild(Task child, TaskState* parentRaw) {
     std::shared_ptr<TaskState> parent = LiveState(parentRaw);
     if (!parent) return true;  // stopped: it will be released when it suspends
     auto c = NewTask(child.Release(), parent->owner);
@@ -137,90 +139,83 @@ bool Engine::StartChild(Task child, TaskState* parentRaw) {
 
 bool Task::ChildAwaiter::await_suspend(Handle parent) {
     TaskState* s = parent.promise().state;
-    return s->engine->StartChild(std::move(child), s);
+    return EngineCore::Of(*s->engine).StartChild(std::move(child), s);
 }
 
 // A task stopped while it ran is no longer among the live ones: it waits for
 // nothing and is released as soon as its resume returns.
-std::shared_ptr<TaskState> Engine::LiveState(TaskState* raw) {
+std::shared_ptr<TaskState> EngineCore::LiveState(TaskState* raw) {
     if (raw->stopped || raw->slot >= live_.size() || live_[raw->slot].get() != raw) return nullptr;
     return live_[raw->slot];
 }
 
-void Engine::Enqueue(TaskState* raw, WaitKind kind) {
+void EngineCore::Enqueue(TaskState* raw, WaitKind kind) {
     std::shared_ptr<TaskState> s = LiveState(raw);
     if (!s) return;
     s->wait = kind;
     ++s->waitSeq;
-    s->suspendFrame = frame_;
-    QueueEntry e{s, s->waitSeq};
+    s->suspendFrame = e.frame_;
+    QueueEntry entry{s, s->waitSeq};
     switch (kind) {
-        case WaitKind::EndOfFrame: endQueue_.push_back(std::move(e)); break;
-        case WaitKind::PhysicsStep: physicsQueue_.push_back(std::move(e)); break;
-        default: frameQueue_.push_back(std::move(e)); break;
+        case WaitKind::EndOfFrame: endQueue_.push_back(std::move(entry)); break;
+        case WaitKind::PhysicsStep: physicsQueue_.push_back(std::move(entry)); break;
+        default: frameQueue_.push_back(std::move(entry)); break;
     }
 }
 
-namespace detail {
-
-void SuspendOn(Task::Handle h, WaitKind kind) {
-    TaskState* s = h.promise().state;
-    s->engine->Enqueue(s, kind);
-}
-
-void SuspendSeconds(Task::Handle h, double seconds) {
-    TaskState* raw = h.promise().state;
-    Engine* e = raw->engine;
-    std::shared_ptr<TaskState> s = e->LiveState(raw);
+void EngineCore::EnqueueTimed(TaskState* raw, double seconds) {
+    std::shared_ptr<TaskState> s = LiveState(raw);
     if (!s) return;
     s->wait = WaitKind::Seconds;
     ++s->waitSeq;
-    s->suspendFrame = e->frame_;
-    e->timed_.push_back({e->time_ + seconds, e->timedOrder_++, s, s->waitSeq});
-    std::push_heap(e->timed_.begin(), e->timed_.end(), std::greater<>());
+    s->suspendFrame = e.frame_;
+    timed_.push_back({e.time_ + seconds, timedOrder_++, s, s->waitSeq});
+    std::push_heap(timed_.begin(), timed_.end(), std::greater<>());
 }
 
-void SuspendCondition(Task::Handle h, std::function<bool()> pred) {
-    TaskState* s = h.promise().state;
-    if (s->stopped) return;
-    s->pred = std::move(pred);
-    s->engine->Enqueue(s, WaitKind::Condition);
+void Task::promise_type::SuspendOn(WaitKind kind) { EngineCore::Of(*state->engine).Enqueue(state, kind); }
+
+void Task::promise_type::SuspendSeconds(double seconds) {
+    EngineCore::Of(*state->engine).EnqueueTimed(state, seconds);
 }
 
-void SuspendWaitable(Task::Handle h, Waitable* w, std::shared_ptr<Waitable> keep) {
-    TaskState* s = h.promise().state;
-    if (s->stopped) return;
-    s->waitable = w;
-    s->keepWaitable = std::move(keep);
-    s->engine->Enqueue(s, WaitKind::Waitable);
+void Task::promise_type::SuspendCondition(std::function<bool()> pred) {
+    if (state->stopped) return;
+    state->pred = std::move(pred);
+    EngineCore::Of(*state->engine).Enqueue(state, WaitKind::Condition);
 }
 
-}  // namespace detail
+void Task::promise_type::SuspendWaitable(Waitable* w, std::shared_ptr<Waitable> keep) {
+    if (state->stopped) return;
+    state->waitable = w;
+    state->keepWaitable = std::move(keep);
+    EngineCore::Of(*state->engine).Enqueue(state, WaitKind::Waitable);
+}
 
 // Resumes every valid entry of a queue that was there when the pass began.
-void Engine::RunQueue(std::vector<QueueEntry>& q) {
+void EngineCore::RunQueue(std::vector<QueueEntry>& q) {
     if (q.empty()) return;
     std::vector<QueueEntry> batch = std::move(q);
     q.clear();
-    for (auto& e : batch) {
-        auto& s = e.task;
-        if (s->stopped || s->done || s->waitSeq != e.seq) continue;
+    for (auto& entry : batch) {
+        auto& s = entry.task;
+        if (s->stopped || s->done || s->waitSeq != entry.seq) continue;
         ResumeTask(s);
     }
 }
 
 // Next-frame, condition and waitable waits: each is looked at once per frame,
 // from the frame after the one in which it began.
-void Engine::RunFrameQueue() {
+void EngineCore::RunFrameQueue() {
     if (frameQueue_.empty()) return;
     std::vector<QueueEntry> batch = std::move(frameQueue_);
     frameQueue_.clear();
     std::vector<QueueEntry> keep;
-    for (auto& e : batch) {
-        auto s = e.task;
-        if (s->stopped || s->done || s->waitSeq != e.seq) continue;
-        if (s->suspendFrame >= frame_) {
-            keep.push_back(std::move(e));
+    for (auto& entry : batch) {
+        auto s = entry.task;
+        if (s->stopped || s->done || s->waitSeq != entry.seq) continue;
+        if (s->suspendFrame >= e.frame_) {
+            keep.push_back(std::move(entry));
             continue;
         }
         bool ready = true;
@@ -233,7 +228,7 @@ void Engine::RunFrameQueue() {
             continue;
         }
         if (!ready) {
-            keep.push_back(std::move(e));
+            keep.push_back(std::move(entry));
             continue;
         }
         s->pred = nullptr;
@@ -246,22 +241,22 @@ void Engine::RunFrameQueue() {
     frameQueue_ = std::move(keep);
 }
 
-void Engine::RunTimedQueue() {
+void EngineCore::RunTimedQueue() {
     std::vector<TimedEntry> notYet;
-    while (!timed_.empty() && timed_.front().deadline <= time_ + 1e-9) {
+    while (!timed_.empty() && timed_.front().deadline <= e.time_ + 1e-9) {
         std::pop_heap(timed_.begin(), timed_.end(), std::greater<>());
-        TimedEntry e = std::move(timed_.back());
+        TimedEntry entry = std::move(timed_.back());
         timed_.pop_back();
-        auto& s = e.task;
-        if (s->stopped || s->done || s->waitSeq != e.seq) continue;
-        if (s->suspendFrame >= frame_) {  // began this frame: not before the next
-            notYet.push_back(std::move(e));
+        auto& s = entry.task;
+        if (s->stopped || s->done || s->waitSeq != entry.seq) continue;
+        if (s->suspendFrame >= e.frame_) {  // began this frame: not before the next
+            notYet.push_back(std::move(entry));
             continue;
         }
         ResumeTask(s);
     }
-    for (auto& e : notYet) {
-        timed_.push_back(std::move(e));
+    for (auto& entry : notYet) {
+        timed_.push_back(std::move(entry));
         std::push_heap(timed_.begin(), timed_.end(), std::greater<>());
     }
 }

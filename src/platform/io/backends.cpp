@@ -4,6 +4,7 @@
 
 #include "vorn/core/engine.h"
 #include "platform/io/curl_backend.h"
+#include "vorn/core/settings.h"
 
 namespace vorn {
 

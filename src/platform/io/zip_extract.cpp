@@ -110,6 +110,9 @@ private:
             bool folder = !name.empty() && name.back() == '/';
             std::string path = folder ? name.substr(0, name.size() - 1) : name;
             if (!IsSafeEntryPath(path)) return Fail("refused entry '" + name + "' (unsafe path)");
+            const std::string& root = opts_.entryRoot;
+            if (!root.empty() && path != root && path.compare(0, root.size() + 1, root + "/") != 0)
+                return Fail("refused entry '" + name + "' (outside '" + root + "/')");
             zip_uint8_t opsys = 0;
             zip_uint32_t attr = 0;
             if (zip_file_get_external_attributes(za_, idx, 0, &opsys, &attr) == 0 && opsys == ZIP_OPSYS_UNIX &&
@@ -148,13 +151,14 @@ private:
         }
         if (e.folder) return true;
         const std::string& base = parts.back();
-        std::string tmp = base + "_";
+        // A name no entry can have, so writing it never touches another entry.
+        std::string tmp = "." + base.substr(0, 200) + "\x7f";
         zip_file_t* zf = zip_fopen_index(za_, e.index, 0);
         if (!zf) return Fail("cannot open entry '" + e.name + "': " + zip_strerror(za_));
         Fd out(::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (out.fd < 0) {
             zip_fclose(zf);
-            return Fail("cannot create '" + e.name + "_': " + std::strerror(errno));
+            return Fail("cannot create a temporary file for '" + e.name + "': " + std::strerror(errno));
         }
         bool ok = true;
         std::string why;

@@ -1,7 +1,8 @@
 #pragma once
 // ZIP extraction (libzip). Every entry goes under the target folder: folders
-// are created, files are streamed to disk through a temporary name (path + "_")
-// and renamed over what was there. Entries under "__MACOSX/" are skipped.
+// are created, files are streamed to disk through a temporary name that no
+// entry can have (it holds a control character, which entry paths may not) and
+// renamed over what was there. Entries under "__MACOSX/" are skipped.
 //
 // Entry paths are checked before anything is written: an absolute path, a ".."
 // or "." segment, an empty segment, a backslash, a drive letter or a symbolic
@@ -18,6 +19,9 @@ namespace vorn {
 struct ZipExtractOptions {
     // Called after each written entry with (entries done, entries in the archive).
     std::function<void(size_t, size_t)> progress;
+    // When set (a folder name such as "level3"), every entry must be that
+    // folder or lie under it; any other entry refuses the whole archive.
+    std::string entryRoot;
 };
 
 bool ExtractZip(const std::string& archivePath, const std::string& targetDir, std::string* error = nullptr,

@@ -1,5 +1,6 @@
 // The test advertising SDK: a worker thread that answers loads and shows as the
 // options say. It does not render anything; a shown ad "plays" at once.
+#include "vorn/core/settings.h"
 #include "vorn/services/ad_sdk.h"
 
 #include <algorithm>

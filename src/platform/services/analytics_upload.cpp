@@ -11,6 +11,7 @@
 #include <random>
 
 #include "vorn/core/engine.h"
+#include "vorn/core/settings.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
 

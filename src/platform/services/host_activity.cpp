@@ -4,6 +4,7 @@
 
 #include "vorn/core/engine.h"
 #include "vorn/core/log.h"
+#include "vorn/core/settings.h"
 
 namespace vorn {
 

@@ -1,3 +1,4 @@
+#include "vorn/core/settings.h"
 #include "vorn/services/remote_config_service.h"
 
 #include <nlohmann/json.hpp>

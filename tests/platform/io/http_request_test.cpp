@@ -11,6 +11,7 @@
 #include "platform/io/curl_backend.h"
 #include "vorn/io/web_request.h"
 #include "support/https_server.h"
+#include "vorn/core/settings.h"
 
 using namespace vorn;
 
