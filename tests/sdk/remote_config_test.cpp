@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/content_fixture.h"
+#include "vorn/core/settings.h"
 #include "vorn/services/remote_config_service.h"
 
 using namespace vorn;

@@ -15,6 +15,7 @@
 #include "vorn/gfx/sprite.h"
 #include "vorn/gfx/text_asset.h"
 #include "vorn/gfx/texture.h"
+#include "vorn/io/json.h"
 
 namespace vorn {
 
@@ -75,7 +76,8 @@ bool ValidName(const std::string& n) {
 bool IsKnownKind(uint8_t k) { return k >= 1 && k <= 10; }
 
 nlohmann::json ParseJson(const uint8_t* data, size_t size) {
-    return nlohmann::json::parse(data, data + size, nullptr, false);
+    auto j = json::Parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    return j ? std::move(*j) : nlohmann::json(nlohmann::json::value_t::discarded);
 }
 
 float Num(const nlohmann::json& j, float def) { return j.is_number() ? j.get<float>() : def; }
@@ -198,6 +200,15 @@ GameObject* BuildObject(Engine& engine, const nlohmann::json& desc, Transform* p
         const auto& p = desc["position"];
         if (p.is_array() && p.size() == 3 && p[0].is_number() && p[1].is_number() && p[2].is_number())
             go->transform()->SetLocalPosition({p[0].get<float>(), p[1].get<float>(), p[2].get<float>()});
+    }
+    if (desc.contains("size") && go->rectTransform()) {
+        const auto& p = desc["size"];
+        if (p.is_array() && p.size() == 2 && p[0].is_number() && p[1].is_number())
+            go->rectTransform()->sizeDelta = {p[0].get<float>(), p[1].get<float>()};
+    }
+    if (desc.contains("layer") && desc["layer"].is_number_integer()) {
+        int layer = desc["layer"].get<int>();
+        if (layer >= 0 && layer < 32) go->layer = layer;
     }
     if (desc.contains("components") && desc["components"].is_array()) {
         for (const auto& c : desc["components"]) {
