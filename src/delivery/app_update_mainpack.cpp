@@ -299,7 +299,11 @@ Task AppUpdateAndDownloader_Vorn::DownloadPlanned(std::shared_ptr<UpdateRun> run
     auto state = std::make_shared<Outcome>(Outcome::Running);  // outlives this task if it is stopped
     Ref<AppUpdateAndDownloader_Vorn> self(this);
     DownloadOneFile::Instance()->LoadGroup(
-        assets, [state](const auto&) { *state = Outcome::Done; },
+        // The group also reports success once every file has ended, failed ones
+        // included: a failure already seen stays the outcome.
+        assets, [state](const auto&) {
+            if (*state == Outcome::Running) *state = Outcome::Done;
+        },
         [state, self](const DownloadOneFile::AssetArray& group) {
             *state = Outcome::Failed;
             for (const auto& a : group)

@@ -10,6 +10,7 @@
 #include "vorn/assets/path_util.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
+#include "vorn/delivery/delivery_records.h"
 
 namespace vorn {
 
@@ -55,8 +56,9 @@ bool StreamingWebRequest::KeepWaiting() {
             return false;
         }
         if (result != RequestResult::Success || sink_->writeFailed()) {
-            std::string why = sink_->writeFailed() ? std::string("cannot write the file") : _request->error();
-            Fail("SingleStreamingWebRequest:" + std::to_string(code) + " " + why, why);
+            Fail("SingleStreamingWebRequest:" + std::to_string(code) + " " +
+                     (sink_->writeFailed() ? std::string("cannot write the file") : _request->error()),
+                 sink_->writeFailed() ? std::string("cannot write the file") : DescribeRequestFailure(*_request));
         }
         return false;
     }
