@@ -50,7 +50,9 @@ void BannerManager::Awake() {
 }
 
 void BannerManager::Start() {
-    if (hasData_) Show();
+    if (!hasData_) return;
+    gameObject()->SetName("[Banner]");  // again: an instance of a template is renamed after its creation
+    Show();
 }
 
 void BannerManager::OnDisable() { rotation_.Stop(); }
