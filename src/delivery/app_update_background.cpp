@@ -197,7 +197,7 @@ Task AppUpdateAndDownloader_Vorn::BackChain(size_t index) {
         co_return;
     }
     std::string err;
-    if (!fs::WriteAtomic(dataPath + id + ".txt", fetched->text, &err)) {
+    if (!fs::WriteAtomicBeneath(dataPath, dataPath + id + ".txt", fetched->text, &err)) {
         Log::Error("BackDownloadSonApp: " + err);
         NoteFailure(err);
         fail();

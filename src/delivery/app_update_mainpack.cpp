@@ -22,6 +22,7 @@
 #include "vorn/launch/app_const.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
+#include "vorn/core/settings.h"
 #include "platform/io/digest.h"
 #include "vorn/sdk/analytics_manager.h"
 
@@ -60,6 +61,20 @@ uint64_t Fingerprint(const ChecksumListView& server, const std::vector<uint32_t>
     return h;
 }
 
+// A list for the log: its line count and the first few lines, never the whole text.
+std::string ListSummary(std::string_view text) {
+    size_t lines = 1 + static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    std::string out = std::to_string(lines) + " lines";
+    size_t start = 0;
+    for (size_t i = 0; i < lines && i < 5; ++i) {
+        size_t nl = text.find('\n', start);
+        out += (i ? ", " : ": ");
+        out += text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+        start = nl + 1;
+    }
+    return lines > 5 ? out + ", ..." : out;
+}
+
 }  // namespace
 
 void AppUpdateAndDownloader_Vorn::FailUpdate(const std::string& app) {
@@ -73,9 +88,9 @@ void AppUpdateAndDownloader_Vorn::SwapIn(UpdateRun& run) {
     for (uint32_t index : run.plan.replace) {
         std::string L = run.Local(index);
         if (!fs::Exists(L + "_")) continue;
-        std::error_code ec;
-        sfs::rename(L + "_", L, ec);  // atomic replace of the old file
-        if (ec) Log::Error("AppUpdateAndDownload>> cannot move " + L + "_: " + ec.message());
+        std::string why;  // atomic replace of the old file, through the no-follow walk
+        if (!fs::RenameBeneath(PathUtil::persistentFolder(), L + "_", L, &why))
+            Log::Error("AppUpdateAndDownload>> cannot move " + L + "_: " + why);
         Log::Info("替换临时文件..." + L);
     }
     // The files reach the disk before the list that records them.
@@ -85,7 +100,8 @@ void AppUpdateAndDownloader_Vorn::SwapIn(UpdateRun& run) {
     run.server.entries = {};
     run.listText += '\n';
     std::string err;
-    if (!fs::WriteAtomic(run.data + "/" + run.app + ".txt", run.listText, &err)) Log::Error("AppUpdateAndDownload>> " + err);
+    if (!fs::WriteAtomicBeneath(run.data, run.data + "/" + run.app + ".txt", run.listText, &err))
+        Log::Error("AppUpdateAndDownload>> " + err);
 }
 
 void AppUpdateAndDownloader_Vorn::UpdateGame(const std::string& app, int32_t version) {
@@ -114,6 +130,7 @@ void AppUpdateAndDownloader_Vorn::ReleaseSharedRequests() {
 
 Task AppUpdateAndDownloader_Vorn::FetchText(std::string address, std::shared_ptr<Fetched> out, bool sharedSlot) {
     auto own = WebRequest::Get(address);
+    own->maxBodyBytes = engine().settings().Limits().maxListBytes;  // lists and meta texts
     if (sharedSlot) _request_Vorn = own;
     own->Send(&engine());
     co_await own;
@@ -187,7 +204,7 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
     run->listText = std::move(fetched->text);
     fetched.reset();
     Log::Info("Download..." + address);
-    Log::Info("downloadHandler..." + run->listText);
+    Log::Debug("downloadHandler..." + ListSummary(run->listText));
     run->server = ChecksumListView::Parse(run->listText);
 
     // 7. What to download, reuse and replace.
@@ -282,7 +299,11 @@ Task AppUpdateAndDownloader_Vorn::DownloadPlanned(std::shared_ptr<UpdateRun> run
     auto state = std::make_shared<Outcome>(Outcome::Running);  // outlives this task if it is stopped
     Ref<AppUpdateAndDownloader_Vorn> self(this);
     DownloadOneFile::Instance()->LoadGroup(
-        assets, [state](const auto&) { *state = Outcome::Done; },
+        // The group also reports success once every file has ended, failed ones
+        // included: a failure already seen stays the outcome.
+        assets, [state](const auto&) {
+            if (*state == Outcome::Running) *state = Outcome::Done;
+        },
         [state, self](const DownloadOneFile::AssetArray& group) {
             *state = Outcome::Failed;
             for (const auto& a : group)

@@ -8,6 +8,7 @@
 #include "vorn/launch/app_const.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
+#include "vorn/core/settings.h"
 #include "platform/io/zip_extract.h"
 
 namespace vorn {
@@ -104,7 +105,7 @@ Task AppUpdateAndDownloader_Vorn::InitGameTask() {
             std::string err;
             if (!fs::Exists(local)) {
                 Log::Warning("InitGame: no packaged " + std::string(name));
-            } else if (!ExtractZip(local, data, &err)) {
+            } else if (!ExtractZip(local, data, &err, ZipExtractOptions::From(engine().settings().Limits(), data))) {
                 Log::Error("Unzip " + local + " failed: " + err);
                 unpacked = false;
             }
@@ -121,7 +122,7 @@ Task AppUpdateAndDownloader_Vorn::InitGameTask() {
             co_return;
         }
         std::string err;
-        if (!fs::WriteAtomic(data + "/mainapp.txt", list, &err)) Log::Error("InitGame: " + err);
+        if (!fs::WriteAtomicBeneath(data, data + "/mainapp.txt", list, &err)) Log::Error("InitGame: " + err);
     }
     prefs.SetInt("MiniVersion", AppConst::resVersion());
     prefs.Save();
@@ -173,7 +174,7 @@ Task AppUpdateAndDownloader_Vorn::InitSubAppTask() {
             co_await EndOfFrame{};
             if (fs::Exists(local)) {
                 std::string err;
-                if (!ExtractZip(local, data, &err)) {
+                if (!ExtractZip(local, data, &err, ZipExtractOptions::From(engine().settings().Limits(), data))) {
                     Log::Error("Unzip " + local + " failed: " + err);
                     unpacked = false;
                 }
@@ -190,7 +191,7 @@ Task AppUpdateAndDownloader_Vorn::InitSubAppTask() {
             continue;
         }
         std::string err;
-        if (!fs::WriteAtomic(data + "/" + id + ".txt", list, &err)) Log::Error("InitSubApp: " + err);
+        if (!fs::WriteAtomicBeneath(data, data + "/" + id + ".txt", list, &err)) Log::Error("InitSubApp: " + err);
         for (const auto& name : AppConst::getAllSubAppName())
             if (name == id) {
                 SQLiteExtension::SQLite::Instance().SetValue("mainapp", "install_app_" + id, AppConst::wrapVersion());

@@ -15,6 +15,7 @@
 #include "platform/core/format.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
+#include "vorn/core/settings.h"
 #include "platform/io/digest.h"
 #include "platform/io/zip_extract.h"
 #include "vorn/sdk/analytics_manager.h"
@@ -145,7 +146,7 @@ Task AppUpdateAndDownloader_Vorn::DownloadSonAppTask() {
     }
     const std::string& list = fetched->text;
     std::string err;
-    if (!fs::WriteAtomic(dataPath + id + ".txt", list, &err)) {
+    if (!fs::WriteAtomicBeneath(dataPath, dataPath + id + ".txt", list, &err)) {
         Log::Error("DownloadSonApp: " + err);
         NoteFailure(err);
         AnalyticsManager::SendEvent("download_fail", params, false);
@@ -231,7 +232,8 @@ Task AppUpdateAndDownloader_Vorn::DownLoad(std::string fileUrl, std::string loca
     if (!_currUrls_Vorn.suffix.empty()) address += "?" + _currUrls_Vorn.suffix;
     Log::Info("Download..." + address);
     std::error_code ec;
-    sfs::create_directories(sfs::path(localUrl).parent_path(), ec);
+    std::string why;
+    if (!fs::CreateDirectoriesBeneath(data, sfs::path(localUrl).parent_path().string(), &why)) Log::Error("Download: " + why);
     std::string target = autoMoveFile ? localUrl + "_" : localUrl;
 
     auto stream = std::make_shared<StreamingWebRequest>(address, target, _totalSize_Vorn);
@@ -260,13 +262,12 @@ Task AppUpdateAndDownloader_Vorn::DownLoad(std::string fileUrl, std::string loca
         }
     }
     if (failed) {
-        sfs::remove(target, ec);
+        fs::RemoveBeneath(data, target);
         if (loadFail) loadFail();
         co_return;
     }
     if (autoMoveFile && !isZip && fs::Exists(target)) {
-        sfs::rename(target, localUrl, ec);
-        if (ec) Log::Error("Download: cannot move " + target + ": " + ec.message());
+        if (!fs::RenameBeneath(data, target, localUrl, &why)) Log::Error("Download: cannot move " + target + ": " + why);
     }
     if (loadComplete) loadComplete();
 }
@@ -289,10 +290,10 @@ Task AppUpdateAndDownloader_Vorn::UnZip(std::string localfile, std::string dataP
     };
     auto shared = std::make_shared<Shared>();
     auto op = std::shared_ptr<Engine::RealOperation>(engine().BeginRealOperation());
-    RunOnWorker([shared, op, localfile, dataPath, entryRoot] {
+    ZipExtractOptions options = ZipExtractOptions::From(engine().settings().Limits(), PathUtil::persistentFolder());
+    options.entryRoot = entryRoot;
+    RunOnWorker([shared, op, localfile, dataPath, options] {
         std::string err;
-        ZipExtractOptions options;
-        options.entryRoot = entryRoot;
         bool ok = ExtractZip(localfile, dataPath, &err, options);
         if (!ok) {
             Log::Error("UnZip " + localfile + " failed: " + err);

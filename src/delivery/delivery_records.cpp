@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "vorn/assets/path_util.h"
+#include "vorn/io/json.h"
 #include "vorn/io/web_request.h"
 
 namespace vorn {
@@ -41,8 +43,8 @@ std::string DescribeRequestFailure(WebRequest& r) {
 }
 
 void RemovePath(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
+    // Through the no-follow walk: a link planted in the data folder is removed, never what it names.
+    fs::RemoveBeneath(PathUtil::persistentFolder(), path);
 }
 
 namespace {
@@ -82,13 +84,9 @@ bool ParseServers(const nlohmann::json& v, std::vector<ConfigUrls_Vorn>& out, st
 }  // namespace
 
 std::optional<RemoteConfig_Vorn> RemoteConfig_Vorn::Parse(const std::string& text, std::string* error) {
-    nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& e) {
-        if (error) *error = e.what();
-        return std::nullopt;
-    }
+    auto parsed = json::Parse(text, error);
+    if (!parsed) return std::nullopt;
+    nlohmann::json& doc = *parsed;
     if (!doc.is_object()) {
         if (error) *error = "not a JSON object";
         return std::nullopt;

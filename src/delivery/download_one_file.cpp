@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "vorn/assets/path_util.h"
 #include "vorn/core/fs.h"
 #include "vorn/delivery/delivery_records.h"
 #include "vorn/core/log.h"
@@ -141,8 +142,7 @@ Task DownloadOneFile::Item::Download(AssetPtr asset) {
     bool failed = download->isError();
     if (failed && download->request()) asset->error = asset->WebUrl() + ": " + DescribeRequestFailure(*download->request());
     if (!failed) {
-        std::filesystem::path dir = std::filesystem::path(local).parent_path();
-        if (!dir.empty() && !fs::Exists(dir.string())) fs::CreateDirectories(dir.string());
+        // The folders are made by the no-follow walk from the data folder.
         // An empty body of a successful answer is an empty file.
         const std::vector<uint8_t>& data = download->Data();
         if (!fs::Exists(local)) {
@@ -152,7 +152,8 @@ Task DownloadOneFile::Item::Download(AssetPtr asset) {
             // The temporary name holds a control character, which no path of a
             // list may have, so writing it never overwrites another file of the
             // pack (an update downloads "p" into "p_"; "p__" may be listed).
-            if (!fs::WriteAtomic(local, data.data(), data.size(), &why, /*durable=*/false, local + "\x7f")) {
+            if (!fs::WriteAtomicBeneath(PathUtil::persistentFolder(), local, data.data(), data.size(), &why,
+                                        /*durable=*/false, local + "\x7f")) {
                 // A body that cannot be stored is a failed download, not a success.
                 Log::Error("DownloadOneFile>> cannot write " + local + ": " + why);
                 asset->error = "cannot write " + local + ": " + why;

@@ -103,7 +103,7 @@ bool IsJpeg(const uint8_t* data, size_t size);
 // pixels; false with a reason for anything else. A PNG must also hold its whole chunk
 // sequence and enough compressed data for its size, so a cut file is refused here,
 // before anything of its size is allocated.
-bool Probe(const uint8_t* data, size_t size, int& width, int& height, std::string* error = nullptr);
+VORN_API bool Probe(const uint8_t* data, size_t size, int& width, int& height, std::string* error = nullptr);
 // PNG or JPEG bytes; false (with a reason) for anything that does not decode
 // completely: a JPEG whose data ends early is a failure, not a grey picture.
 bool Decode(const uint8_t* data, size_t size, DecodedImage& out, std::string* error = nullptr);

@@ -1,7 +1,7 @@
 #pragma once
 // Pointer events for UI objects. Pointer input is queued on the EventSystem
 // (from a window, a host or a test) and delivered in the engine's pointer
-// phase: down, up, click, enter, exit, begin drag, drag, end drag and drop.
+// phase: down, up, click, enter, exit, begin drag, drag, end drag, drop and scroll.
 //
 // The object under the pointer is the topmost graphic with raycastTarget set,
 // active, under a canvas that has a GraphicRaycaster and not inside a
@@ -23,6 +23,7 @@ struct PointerEventData {
     Vector2 position;       // screen position, pixels
     Vector2 delta;          // since the previous pointer event
     Vector2 pressPosition;  // where the press began
+    Vector2 scrollDelta;    // of a scroll event (wheel steps; y up)
     Ref<GameObject> pointerCurrentRaycast;  // the hit object
     Ref<GameObject> pointerEnter;           // object that received enter
     Ref<GameObject> pointerPress;           // object that received down
@@ -42,6 +43,7 @@ struct IPointerExitHandler { virtual ~IPointerExitHandler() = default; virtual v
 struct IBeginDragHandler { virtual ~IBeginDragHandler() = default; virtual void OnBeginDrag(PointerEventData&) = 0; };
 struct IDragHandler { virtual ~IDragHandler() = default; virtual void OnDrag(PointerEventData&) = 0; };
 struct IEndDragHandler { virtual ~IEndDragHandler() = default; virtual void OnEndDrag(PointerEventData&) = 0; };
+struct IScrollHandler { virtual ~IScrollHandler() = default; virtual void OnScroll(PointerEventData&) = 0; };
 struct IDropHandler { virtual ~IDropHandler() = default; virtual void OnDrop(PointerEventData&) = 0; };
 
 class EventSystem : public Component {
@@ -56,6 +58,8 @@ public:
     void PointerDown(Vector2 position, int pointerId = 0);
     void PointerMove(Vector2 position, int pointerId = 0);
     void PointerUp(Vector2 position, int pointerId = 0);
+    // A wheel or two-finger scroll over a point: goes to the scroll handler above the hit.
+    void PointerScroll(Vector2 position, Vector2 delta, int pointerId = 0);
 
     // The topmost hit at a screen position (null when nothing is hit).
     GameObject* RaycastTop(Vector2 position) const;
@@ -68,11 +72,12 @@ protected:
     void OnDestroy() override;
 
 private:
-    enum class Kind { Down, Move, Up };
+    enum class Kind { Down, Move, Up, Scroll };
     struct Input {
         Kind kind;
         Vector2 position;
         int pointerId;
+        Vector2 delta;
     };
     void Deliver();
     void Process(const Input& in);

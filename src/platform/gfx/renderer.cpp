@@ -101,7 +101,13 @@ void DrawCamera(Engine& e, Camera& cam, RenderDevice& dev) {
     Rect px = cam.pixelRect();
     if (px.width <= 0 || px.height <= 0) return;
     dev.SetViewport(px);
-    if (cam.clearFlags == CameraClearFlags::SolidColor) {
+    bool whole = px.x <= 0 && px.y <= 0 && px.width >= static_cast<float>(cam.targetWidth()) &&
+                 px.height >= static_cast<float>(cam.targetHeight());
+    if (cam.clearFlags == CameraClearFlags::SolidColor && whole) {
+        dev.Clear(true, true, cam.backgroundColor);
+    } else if (cam.clearFlags == CameraClearFlags::Depth) {
+        dev.Clear(false, true, {});
+    } else if (cam.clearFlags == CameraClearFlags::SolidColor) {
         // Clear only the viewport: draw a quad rather than clearing the whole target.
         DrawCommand cmd;
         Color32 c = Color32::From(cam.backgroundColor);
