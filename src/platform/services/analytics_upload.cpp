@@ -13,6 +13,7 @@
 #include "vorn/core/engine.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
+#include "vorn/core/settings.h"
 
 namespace vorn {
 
