@@ -2,6 +2,7 @@
 // packaged copy, and the next update downloads the installed copy again.
 #include <gtest/gtest.h>
 
+#include "vorn/core/settings.h"
 #include "vorn/assets/asset_bundle_manager_vorn.h"
 #include "vorn/gfx/text_asset.h"
 #include "support/bundle_fixture.h"

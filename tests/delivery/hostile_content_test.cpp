@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "vorn/core/settings.h"
 #include "vorn/common/sqlite.h"
 #include "support/content_fixture.h"
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sdk/sdk_fixture.h"
+#include "vorn/core/settings.h"
 #include "vorn/services/analytics_upload.h"
 
 using namespace vorn;

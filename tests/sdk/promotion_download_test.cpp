@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "sdk/sdk_fixture.h"
+#include "vorn/core/settings.h"
 #include "vorn/core/fs.h"
 
 using namespace vorn;

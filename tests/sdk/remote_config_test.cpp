@@ -1,6 +1,7 @@
 // Remote configuration: the readers' fall-backs, the start task against the
 // HTTPS fixture, the kept copy for offline starts.
 #include "sdk/sdk_fixture.h"
+#include "vorn/core/settings.h"
 #include "vorn/services/remote_config_service.h"
 
 using namespace vorn;

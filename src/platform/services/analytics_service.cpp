@@ -1,3 +1,4 @@
+#include "vorn/core/settings.h"
 #include "vorn/services/analytics_service.h"
 
 #include <cstdio>

@@ -2,6 +2,7 @@
 // the main thread (WAL journal: a commit survives the process being killed);
 // batches are read, posted with libcurl and deleted by a worker thread of the
 // service, scheduled by a main-thread task on the game clock.
+#include "vorn/core/settings.h"
 #include "vorn/services/analytics_upload.h"
 
 #include <curl/curl.h>
