@@ -3,6 +3,8 @@
 #include <cctype>
 
 #include "vorn/core/log.h"
+#include "vorn/gamekit/particle2d_system.h"
+#include "vorn/gamekit/particle2d_ugui.h"
 #include "vorn/sdk/analytics_manager.h"
 #include "vorn/sdk/interface_manager_vorn.h"
 #include "vorn/sdk/sdk_manager_vorn.h"
@@ -71,6 +73,8 @@ void MoreGameButton::Awake() {
     m_frontImage = ChildImage(transform(), "FrontImage");
     m_childImage = ChildImage(transform(), "IconButton");
     if (Transform* p = transform()->Find("particle")) particle = p->gameObject();
+    if (m_bgImage) m_bgImage->material = material;
+    if (m_childImage) m_childImage->material = material;
     for (Image* ring : {m_bgImage.get(), m_frontImage.get()})
         if (ring) ring->color = {1, 1, 1, 0};
     if (Image* icon = m_childImage.get()) {
@@ -158,7 +162,11 @@ Task MoreGameButton::Rotation() {
 void MoreGameButton::PlaySparkle() {
     if (!particle) return;
     Transform* p = particle->transform();
-    for (int i = 0; i < 3 && i < p->childCount(); ++i) p->GetChild(i)->gameObject()->SendMessage("Play");
+    for (int i = 0; i < 3 && i < p->childCount(); ++i) {
+        GameObject* child = p->GetChild(i)->gameObject();
+        if (auto* ui = child->GetComponent<Particle2DUGUI>()) ui->Play();
+        else if (auto* world = child->GetComponent<Particle2DSystem>()) world->Play();
+    }
 }
 
 void MoreGameButton::Click() {

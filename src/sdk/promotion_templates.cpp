@@ -2,6 +2,7 @@
 // by registering templates of the same names first.
 #include "vorn/sdk/promotion_templates.h"
 
+#include "vorn/gamekit/particle2d_ugui.h"
 #include "vorn/sdk/banner_manager.h"
 #include "vorn/sdk/more_game_button.h"
 #include "vorn/sdk/vitial_manager.h"
@@ -95,7 +96,9 @@ GameObject* BuildMoreGameButton(Engine& e, Transform* parent) {
     AddImage(icon, Color::White());
     icon->AddComponent<Button>();
     GameObject* particle = Rect(e, "particle", root->transform(), {160, 160});
-    for (const char* n : {"spark1", "spark2", "spark3"}) Rect(e, n, particle->transform(), {160, 160});
+    // Sparkles without artwork of their own (a game's template brings the effects).
+    for (const char* n : {"spark1", "spark2", "spark3"})
+        Rect(e, n, particle->transform(), {160, 160})->AddComponent<Particle2DUGUI>()->playOnAwake = false;
     root->AddComponent<MoreGameButton>();
     root->SetActive(true);
     return root;
@@ -114,6 +117,7 @@ GameObject* BuildScrollingBanner(Engine& e, Transform* parent) {
     GameObject* strip = Rect(e, "gif", mask->transform(), {720, 112}, {0, 0.5f});
     strip->rectTransform()->anchorMin = strip->rectTransform()->anchorMax = {0, 0.5f};
     AddImage(strip, Color::White())->raycastTarget = false;
+    mask->AddComponent<RectMask2D>();
     auto* scroll = mask->AddComponent<ScrollRect>();
     scroll->content = strip->rectTransform();
     scroll->autoScrollSpeed = {-40, 0};
