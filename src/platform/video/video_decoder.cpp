@@ -1,6 +1,7 @@
 // FFmpeg demuxing, decoding and RGBA conversion on the player's worker thread.
 #include "platform/video/video_decoder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -62,6 +63,12 @@ struct VideoDecoder::Impl {
         info.hasAudio = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
         AVStream* st = fmt->streams[stream];
         dec = avcodec_alloc_context3(codec);
+        if (dec) {
+            // A few decoder threads of FFmpeg's own behind the player's worker: enough for
+            // 720p in real time on small devices, without taking every core from the game.
+            dec->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+            dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        }
         if (!dec || (rc = avcodec_parameters_to_context(dec, st->codecpar)) < 0 ||
             (rc = avcodec_open2(dec, codec, nullptr)) < 0) {
             error = "cannot open the " + std::string(codec->name) + " decoder for " + path + ": " + AvError(rc);
@@ -204,8 +211,12 @@ void VideoDecoder::Run(std::string path, std::function<void(bool)> onOpened) {
             continue;
         }
         const uint64_t gen = generation_;
-        l.unlock();
         DecodedFrame f;
+        if (!spare_.empty()) {
+            f.rgba = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        l.unlock();
         std::string ferr;
         bool got = impl_->Next(f, ferr);
         l.lock();
@@ -246,6 +257,11 @@ DecodedFrame VideoDecoder::Take() {
     }
     cv_.notify_all();
     return f;
+}
+
+void VideoDecoder::Recycle(std::vector<uint8_t>&& buffer) {
+    std::lock_guard<std::mutex> l(mu_);
+    if (spare_.size() < kQueueDepth) spare_.push_back(std::move(buffer));
 }
 
 bool VideoDecoder::WaitForFrame(double seconds) {

@@ -57,6 +57,8 @@ public:
     bool WaitForFrame(double seconds);
     // The head frame's pixels taken out of the queue (the buffer is moved).
     DecodedFrame Take();
+    // Gives a frame buffer back for the next frames (no allocation per frame).
+    void Recycle(std::vector<uint8_t>&& buffer);
     // True once the worker has queued the last frame of the file (and after an error).
     bool reachedEnd();
     // Drops the queue and asks the worker to start again from the first frame.
@@ -75,6 +77,7 @@ private:
     std::mutex mu_;
     std::condition_variable cv_;
     std::deque<DecodedFrame> queue_;
+    std::vector<std::vector<uint8_t>> spare_;  // recycled frame buffers
     bool quit_ = false, end_ = false, rewind_ = false;
     uint64_t generation_ = 0;  // bumped by Rewind: frames of an older pass are dropped
     std::string error_;

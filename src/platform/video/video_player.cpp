@@ -117,13 +117,14 @@ void VideoPlayer::Update() {
             break;
         }
         if (f->pts > target + 1e-9) break;
+        if (haveDue) decoder_->Recycle(std::move(due.rgba));  // a frame passed over
         due = decoder_->Take();
         haveDue = true;
     }
     if (haveDue) {
         nextDue_ = due.pts + frameDur;
         frameIndex_ = std::llround(due.pts * frameRate_);
-        frameTexture_->SetPixels32(std::move(due.rgba));
+        if (frameTexture_->SwapPixels32(due.rgba)) decoder_->Recycle(std::move(due.rgba));
         CopyToTarget();
     }
     if (decoder_->Peek()) {
