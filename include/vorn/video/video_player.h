@@ -22,10 +22,19 @@
 // when the last frame has been shown — a looping player starts again from the
 // first frame, any other stops (a later `Play()` starts from the beginning).
 //
-// The sound track is not played (the player decodes pictures only).
+// The sound track, when there is one and `playAudioTrack` is set, is decoded
+// on a second worker into an audio clip played by an AudioSource on the
+// player's object, kept in step with the video time (the engine's sound output
+// mixes it with every other source; it follows the listener volume). The
+// pictures do not wait for it: until it is decoded the video plays silent.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
+
+#include "vorn/audio/audio_clip.h"
+#include "vorn/audio/audio_source.h"
 
 #include "vorn/core/engine.h"
 #include "vorn/core/export.h"
@@ -49,6 +58,8 @@ public:
     bool isLooping = false;
     // Prepare and play when enabled.
     bool playOnAwake = false;
+    // Play the sound track (set before Prepare).
+    bool playAudioTrack = true;
     // Where the frames go (any size: the picture is scaled over it).
     std::shared_ptr<RenderTexture> targetTexture;
 
@@ -83,6 +94,8 @@ public:
     int64_t frame() const { return frameIndex_; }
     // The frame on show as a readable texture (null before the first).
     Texture2D* frameTexture() const { return frameTexture_.get(); }
+    // The source playing the sound track (null until it is decoded, or without one).
+    AudioSource* audioSource() const { return audioSource_.get(); }
 
 protected:
     void OnEnable() override;
@@ -91,11 +104,21 @@ protected:
 
 private:
     void Opened(bool ok);
+    void Advance();
     void Restart();
+    void StartAudioTrack(const std::string& path);
+    void AudioReady(std::shared_ptr<AudioClip> clip, const std::string& error);
+    void SyncAudio();
+    void StopAudioWorker();
     void ReachedEnd();
     void CopyToTarget();
 
     std::unique_ptr<video::VideoDecoder> decoder_;
+    std::string path_;
+    std::thread audioWorker_;
+    std::shared_ptr<std::atomic<bool>> audioCancel_;
+    Ref<AudioSource> audioSource_;
+    std::shared_ptr<AudioClip> audioClip_;
     std::unique_ptr<Engine::RealOperation> opening_;
     std::shared_ptr<Texture2D> frameTexture_;
     std::string error_;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/video/audio_track.h"
 #include "platform/video/video_decoder.h"
 #include "vorn/core/log.h"
 #include "vorn/gfx/graphics.h"
@@ -14,13 +15,19 @@ constexpr double kDecoderWaitSeconds = 5.0;
 }  // namespace
 
 VideoPlayer::VideoPlayer() = default;
-VideoPlayer::~VideoPlayer() = default;
+VideoPlayer::~VideoPlayer() { StopAudioWorker(); }
+
+void VideoPlayer::StopAudioWorker() {
+    if (audioCancel_) audioCancel_->store(true);
+    if (audioWorker_.joinable()) audioWorker_.join();
+}
 
 void VideoPlayer::OnEnable() {
     if (playOnAwake) Play();
 }
 
 void VideoPlayer::OnDestroy() {
+    StopAudioWorker();
     decoder_.reset();  // stops and joins the worker
     opening_.reset();
 }
@@ -28,6 +35,7 @@ void VideoPlayer::OnDestroy() {
 void VideoPlayer::Prepare() {
     if (preparing_ || prepared_) return;
     std::string path = url.rfind("file://", 0) == 0 ? url.substr(7) : url;
+    path_ = path;
     preparing_ = true;
     error_.clear();
     errorReported_ = false;
@@ -64,6 +72,7 @@ void VideoPlayer::Opened(bool ok) {
     frameTexture_ = Texture2D::Create(width_, height_);
     frameTexture_->name = "VideoFrame";
     prepared_ = true;
+    if (hasAudio_ && playAudioTrack) StartAudioTrack(path_);
     prepareCompleted.Invoke(this);
     if (playWhenPrepared_ && prepared_) {
         playWhenPrepared_ = false;
@@ -82,13 +91,17 @@ void VideoPlayer::Play() {
     started_ = true;
 }
 
-void VideoPlayer::Pause() { playing_ = false; }
+void VideoPlayer::Pause() {
+    playing_ = false;
+    SyncAudio();
+}
 
 void VideoPlayer::Stop() {
     playWhenPrepared_ = false;
     playing_ = false;
     started_ = false;
     if (prepared_) Restart();
+    SyncAudio();
 }
 
 void VideoPlayer::Restart() {
@@ -100,6 +113,11 @@ void VideoPlayer::Restart() {
 }
 
 void VideoPlayer::Update() {
+    Advance();
+    SyncAudio();
+}
+
+void VideoPlayer::Advance() {
     if (!prepared_ || !playing_ || !decoder_) return;
     const double frameDur = frameRate_ > 0 ? 1.0 / frameRate_ : 1.0 / 30;
     const double target = time_ + engine().deltaTime();
@@ -154,6 +172,59 @@ void VideoPlayer::ReachedEnd() {
         atEnd_ = true;
     }
     loopPointReached.Invoke(this);
+}
+
+// The sound track decodes on a worker of its own; the clip reaches the main thread when done.
+void VideoPlayer::StartAudioTrack(const std::string& path) {
+    StopAudioWorker();
+    audioCancel_ = std::make_shared<std::atomic<bool>>(false);
+    Engine* engine = &this->engine();
+    Ref<VideoPlayer> self(this);
+    // A real operation while it runs, so the virtual clock waits for it as for any worker.
+    std::shared_ptr<Engine::RealOperation> op = engine->BeginRealOperation();
+    audioWorker_ = std::thread([engine, self, path, cancel = audioCancel_, op] {
+        std::string error;
+        std::shared_ptr<AudioClip> clip = video::DecodeAudioTrack(path, *cancel, &error);
+        if (cancel->load()) return;
+        engine->Post([self, clip, error, op] {
+            if (VideoPlayer* p = self.get()) p->AudioReady(clip, error);
+        });
+    });
+}
+
+void VideoPlayer::AudioReady(std::shared_ptr<AudioClip> clip, const std::string& error) {
+    if (!clip) {
+        Log::Warning("VideoPlayer: the sound track is not played: " + error);
+        return;
+    }
+    clip->name = "VideoSound";
+    audioClip_ = clip;
+    AudioSource* source = gameObject()->GetComponent<AudioSource>();
+    if (!source) {
+        source = gameObject()->AddComponent<AudioSource>();
+        source->set_playOnAwake(false);
+    }
+    source->set_loop(false);
+    source->set_clip(clip);
+    audioSource_ = source;
+    SyncAudio();
+}
+
+// The sound follows the video: playing while it plays, at its time (within 80 ms).
+void VideoPlayer::SyncAudio() {
+    AudioSource* a = audioSource_.get();
+    if (!a || !audioClip_) return;
+    if (!playing_) {
+        if (a->isPlaying()) a->Pause();
+        return;
+    }
+    if (time_ >= audioClip_->length) return;
+    if (!a->isPlaying()) {
+        a->Play();
+        a->set_time(time_);
+    } else if (std::abs(a->time() - time_) > 0.08) {
+        a->set_time(time_);
+    }
 }
 
 void VideoPlayer::CopyToTarget() {

@@ -180,3 +180,22 @@ TEST_F(VideoPlayerTest, DestroyedWhilePreparingOrPlayingLeavesNothingRunning) {
     engine.RunFrames(2);
     EXPECT_EQ(prepared, 0);
 }
+
+TEST_F(VideoPlayerTest, TheSoundTrackPlaysInStepWithThePictures) {
+    vp->url = VORN_VIDEO_FIXTURE;
+    vp->Play();
+    ASSERT_TRUE(engine.RunUntil([&] { return vp->audioSource() != nullptr; }, 30));
+    AudioSource* a = vp->audioSource();
+    ASSERT_NE(a->clip(), nullptr);
+    EXPECT_NEAR(a->clip()->length, 2.0, 0.1);
+    EXPECT_GT(a->clip()->frequency, 0);
+    PlayTo(0.8);
+    EXPECT_TRUE(a->isPlaying());
+    EXPECT_NEAR(a->time(), vp->time(), 0.09);
+    vp->Pause();
+    EXPECT_FALSE(a->isPlaying());
+    vp->Play();
+    engine.Step();
+    EXPECT_TRUE(a->isPlaying());
+    EXPECT_NEAR(a->time(), vp->time(), 0.09);
+}
