@@ -10,6 +10,7 @@
 #include "vorn/ui/canvas.h"
 #include "vorn/ui/scroll_rect.h"
 #include "vorn/ui/text.h"
+#include "ui_place.h"
 
 namespace vorn {
 namespace {
@@ -59,17 +60,19 @@ GameObject* BuildVitialCanvas(Engine& e, Transform* parent) {
     raw->color = {1, 1, 1, 0};  // shown once the video is prepared
     auto* player = video->AddComponent<VideoPlayer>();
     GameObject* ad = Rect(e, "ad", root->transform(), {60, 30}, {0, 1});
+    PlaceAnchored(ad->rectTransform(), {8, -8});
     AddImage(ad, {0, 0, 0, 0.5f})->raycastTarget = false;
-    AddLabel(e, "Text", ad->transform(), {60, 30}, "AD", 18);
+    AddLabel(e, "Text", ad->transform(), {60, 30}, "AD", 18)->transform()->SetLocalPosition({30, -15, 0});
     ad->SetActive(false);
     GameObject* closeleft = Rect(e, "closeleft", root->transform(), {80, 80}, {0, 1});
-    closeleft->rectTransform()->anchoredPosition = {40, -40};
+    PlaceAnchored(closeleft->rectTransform(), {40, -40});
     AddImage(closeleft, {1, 1, 1, 0.8f});
-    AddLabel(e, "Text", closeleft->transform(), {80, 80}, "×", 48);
+    AddLabel(e, "Text", closeleft->transform(), {80, 80}, "×", 48)->transform()->SetLocalPosition({40, -40, 0});
     closeleft->SetActive(false);
     GameObject* close = Rect(e, "btnClose", root->transform(), {80, 80}, {1, 1});
+    PlaceAnchored(close->rectTransform(), {-60, -60});
     AddImage(close, {1, 1, 1, 0.9f});
-    AddLabel(e, "Text", close->transform(), {80, 80}, "×", 48);
+    AddLabel(e, "Text", close->transform(), {80, 80}, "×", 48)->transform()->SetLocalPosition({-40, -40, 0});
     close->SetActive(false);
 
     auto* vm = root->AddComponent<VitialManager>();
@@ -110,19 +113,22 @@ GameObject* BuildScrollingBanner(Engine& e, Transform* parent) {
     GameObject* gp = Rect(e, "gp", root->transform(), {640, 128});
     AddImage(gp, {1, 1, 1, 1});
     gp->AddComponent<Button>();
-    AddImage(Rect(e, "icon", gp->transform(), {112, 112}, {0, 0.5f}), Color::White())->raycastTarget = false;
-    gp->transform()->Find("icon")->gameObject()->rectTransform()->anchoredPosition = {8, 0};
+    GameObject* iconObj = Rect(e, "icon", gp->transform(), {112, 112});
+    iconObj->transform()->SetLocalPosition({-256, 0, 0});
+    AddImage(iconObj, Color::White())->raycastTarget = false;
     GameObject* mask = Rect(e, "mask", gp->transform(), {360, 112});
-    mask->rectTransform()->anchoredPosition = {-20, 0};
+    mask->transform()->SetLocalPosition({-20, 0, 0});
     GameObject* strip = Rect(e, "gif", mask->transform(), {720, 112}, {0, 0.5f});
-    strip->rectTransform()->anchorMin = strip->rectTransform()->anchorMax = {0, 0.5f};
+    strip->transform()->SetLocalPosition({-180, 0, 0});  // its left edge at the mask's
     AddImage(strip, Color::White())->raycastTarget = false;
     mask->AddComponent<RectMask2D>();
     auto* scroll = mask->AddComponent<ScrollRect>();
     scroll->content = strip->rectTransform();
     scroll->autoScrollSpeed = {-40, 0};
     scroll->loop = true;
-    AddLabel(e, "Text", gp->transform(), {140, 112}, "", 24)->rectTransform()->anchoredPosition = {240, 0};
+    Text* name = AddLabel(e, "Text", gp->transform(), {140, 112}, "", 24);
+    name->transform()->SetLocalPosition({240, 0, 0});
+    name->color = {0.1f, 0.1f, 0.1f, 1};
     Rect(e, "ios", root->transform(), {640, 128});
     root->AddComponent<BannerManager>();
     root->SetActive(true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "promotion_choice.h"
+#include "ui_place.h"
 #include "vorn/common/util_vorn.h"
 #include "vorn/gamekit/audio_manager_vorn.h"
 #include "vorn/sdk/interface_manager_vorn.h"
@@ -49,7 +50,7 @@ void VitialManager::Awake() {
         scale = 1.35f;
     } else if (r < 0.5f) {
         scale = 1.3f;
-        if (IsIos() && ad) ad->anchoredPosition = {55, -55};
+        if (IsIos() && ad) PlaceAnchored(ad.get(), {55, -55});
     }
     if (videoImage) videoImage->transform()->SetLocalScale({scale, scale, 1});
 }
@@ -175,14 +176,16 @@ void VitialManager::PrepareFailed(const std::string& reason) {
 
 void VitialManager::ShowEndCard() {
     if (adImage) {
-        if (btnClose) {
-            btnClose->SetParent(adImage->transform(), false);
-            btnClose->anchoredPosition = {-60, -60};
-        }
-        if (ad) {
-            ad->SetParent(adImage->transform(), false);
-            ad->anchoredPosition = {-1, 1};
-        }
+        // Under the end card, keeping their size on screen (the card is scaled to fit).
+        Transform* card = adImage->transform();
+        auto moveUnderCard = [card](RectTransform* rt, Vector2 anchored) {
+            const Vector3 world = rt->lossyScale(), under = card->lossyScale();
+            rt->SetParent(card, false);
+            rt->SetLocalScale({under.x != 0 ? world.x / under.x : 1, under.y != 0 ? world.y / under.y : 1, 1});
+            PlaceAnchored(rt, anchored);
+        };
+        if (btnClose) moveUnderCard(btnClose.get(), {-60, -60});
+        if (ad) moveUnderCard(ad.get(), {-1, 1});
     }
     if (closeleft)
         if (auto* img = closeleft->gameObject()->GetComponent<Image>()) img->SetEnabled(false);

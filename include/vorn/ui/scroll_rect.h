@@ -4,7 +4,11 @@
 // the content's edges; automatic scrolling with `loop` wraps the content by
 // `loopLength` (default: half the content's width or height), so a picture
 // strip whose second half repeats its first scrolls without end. Clipping to
-// the viewport is the job of a mask on the same object.
+// the viewport is the job of a mask on the same object (RectMask2D).
+//
+// The scroll offset is the content's local position relative to where it was
+// placed when the scroll view first ran (its rest position); scrolling moves
+// the content left (negative x) and up (positive y) from there.
 #include "vorn/core/engine.h"
 #include "vorn/core/export.h"
 #include "vorn/core/math.h"
@@ -37,9 +41,12 @@ protected:
 
 private:
     Vector2 Range() const;  // content size beyond the viewport, per axis (>= 0)
-    void MoveTo(Vector2 position, bool clamp);
+    Vector2 Offset();
+    void MoveTo(Vector2 offset, bool clamp);
 
     bool dragging_ = false;
+    bool hasRest_ = false;
+    Vector3 rest_{};
 };
 
 }  // namespace vorn

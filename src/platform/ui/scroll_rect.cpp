@@ -12,36 +12,50 @@ Vector2 ScrollRect::Range() const {
     return {std::max(0.0f, c->sizeDelta.x - view->sizeDelta.x), std::max(0.0f, c->sizeDelta.y - view->sizeDelta.y)};
 }
 
-// Content at anchored x 0 shows its left edge; scrolling moves it left (negative x) and up (positive y).
+Vector2 ScrollRect::Offset() {
+    RectTransform* c = content.get();
+    if (!c) return {0, 0};
+    if (!hasRest_) {
+        rest_ = c->localPosition();
+        hasRest_ = true;
+    }
+    Vector3 p = c->localPosition();
+    return {p.x - rest_.x, p.y - rest_.y};
+}
+
 Vector2 ScrollRect::normalizedPosition() const {
     RectTransform* c = content.get();
     if (!c) return {0, 0};
     Vector2 r = Range();
-    return {r.x > 0 ? -c->anchoredPosition.x / r.x : 0, r.y > 0 ? c->anchoredPosition.y / r.y : 0};
+    Vector3 p = c->localPosition();
+    Vector2 o = hasRest_ ? Vector2{p.x - rest_.x, p.y - rest_.y} : Vector2{0, 0};
+    return {r.x > 0 ? -o.x / r.x : 0, r.y > 0 ? o.y / r.y : 0};
 }
 
 void ScrollRect::SetNormalizedPosition(Vector2 p) {
+    Offset();  // the rest position, taken on first use
     Vector2 r = Range();
     MoveTo({-p.x * r.x, p.y * r.y}, true);
 }
 
-void ScrollRect::MoveTo(Vector2 position, bool clamp) {
+void ScrollRect::MoveTo(Vector2 offset, bool clamp) {
     RectTransform* c = content.get();
     if (!c) return;
+    Vector2 now = Offset();
     Vector2 r = Range();
     if (clamp) {
-        position.x = std::clamp(position.x, -r.x, 0.0f);
-        position.y = std::clamp(position.y, 0.0f, r.y);
+        offset.x = std::clamp(offset.x, -r.x, 0.0f);
+        offset.y = std::clamp(offset.y, 0.0f, r.y);
     }
-    if (!horizontal) position.x = c->anchoredPosition.x;
-    if (!vertical) position.y = c->anchoredPosition.y;
-    c->anchoredPosition = position;
+    if (!horizontal) offset.x = now.x;
+    if (!vertical) offset.y = now.y;
+    c->SetLocalPosition({rest_.x + offset.x, rest_.y + offset.y, rest_.z});
 }
 
 void ScrollRect::OnBeginDrag(PointerEventData&) { dragging_ = true; }
 
 void ScrollRect::OnDrag(PointerEventData& data) {
-    if (RectTransform* c = content.get()) MoveTo(c->anchoredPosition + data.delta, true);
+    if (content) MoveTo(Offset() + data.delta, true);
 }
 
 void ScrollRect::OnEndDrag(PointerEventData&) { dragging_ = false; }
@@ -50,7 +64,7 @@ void ScrollRect::Update() {
     RectTransform* c = content.get();
     if (!c || dragging_ || (autoScrollSpeed.x == 0 && autoScrollSpeed.y == 0)) return;
     const float dt = static_cast<float>(engine().deltaTime());
-    Vector2 p = c->anchoredPosition + autoScrollSpeed * dt;
+    Vector2 p = Offset() + autoScrollSpeed * dt;
     if (loop) {
         // Wrap into (-length, 0] on x and [0, length) on y.
         auto wrap = [](float v, float length, float sign) {
