@@ -158,7 +158,11 @@ Task VitialManager::CloseLeftAfterFiveSeconds() {
     if (VitialStruct* e = Entry(); e && IsIos() && e->pre_order == "0") InterfaceManager_Vorn::showAppClip(e->video_click_url);
     co_await WaitSeconds{5};
     if (closeleft) closeleft->gameObject()->SetActive(true);
-    if (IsIos()) GotoStore();
+    if (IsIos()) {
+        inFiveSecondTask_ = true;  // GotoStore must not stop the task it runs in
+        GotoStore();
+        inFiveSecondTask_ = false;
+    }
 }
 
 // A video that cannot be prepared: the end card with its close button, so the
@@ -197,7 +201,7 @@ void VitialManager::GotoStore() {
     VitialStruct* e = Entry();
     if (!e || closed_) return;
     SDKManager_Vorn* sdk = SDKManager_Vorn::Instance();
-    fiveSeconds_.Stop();
+    if (!inFiveSecondTask_) fiveSeconds_.Stop();
     if (adImage) adImage->color = Color::White();
     Log::Info("SDKManage Video GotoStore: " + e->store_id);
     if (VideoPlayer* vp = videoPlayer.get()) {

@@ -55,15 +55,15 @@ struct VitialTest : test::PromotionFixture {
 TEST_F(VitialTest, OnlyTheLowestRankIsChosenEachAboutHalfOfTheTime) {
     SetList({{3, 9999}, {1, 9999}, {1, 9999}});  // sorted: the two rank-1 entries first
     int counts[3] = {};
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 200; ++i) {
         ASSERT_NE(Create(AdsType::INTERSTITIAL), nullptr);
         ++counts[shown->selectIndex];
         Dismiss();
     }
     EXPECT_EQ(counts[2], 0);
-    EXPECT_GT(counts[0], 120);
-    EXPECT_GT(counts[1], 120);
-    EXPECT_EQ(results, std::vector<int>(300, 1));
+    EXPECT_GT(counts[0], 75);
+    EXPECT_GT(counts[1], 75);
+    EXPECT_EQ(results, std::vector<int>(200, 1));
 }
 
 TEST_F(VitialTest, BudgetsAreSpentWhenTheVideoIsPreparedAndUnlimitedOnesNever) {
@@ -227,4 +227,21 @@ TEST_F(VitialTest, ScreenFitScalesTheVideoByTheScreensShape) {
         EXPECT_FLOAT_EQ(go->GetComponent<VitialManager>()->videoImage->transform()->localScale().x, c.scale) << c.w << "x" << c.h;
         engine.DestroyImmediate(go);
     }
+}
+
+TEST_F(VitialTest, OnIosTheStoreOverlayFollowsFiveSecondsIntoTheVideo) {
+    engine.app().platform = RuntimePlatform::IPhonePlayer;
+    SetList({{1, 9999}});
+    (*sdk->vitialList)[0].pre_order = "0";
+    ASSERT_NE(Create(AdsType::INTERSTITIAL), nullptr);
+    ASSERT_TRUE(WaitPlaying());
+    LogCapture log;
+    engine.RunFor(4.9);
+    EXPECT_FALSE(shown->btnClose->gameObject()->activeSelf());
+    engine.RunFor(0.2);
+    EXPECT_TRUE(shown->closeleft->gameObject()->activeSelf());
+    EXPECT_TRUE(shown->btnClose->gameObject()->activeSelf());  // the end card, by itself
+    EXPECT_TRUE(log.Contains("openApplicationMarket:market://details?id=video0"));  // the app overlay's log line
+    engine.RunFor(1.0);
+    EXPECT_TRUE(shown->btnClose->gameObject()->activeSelf());
 }

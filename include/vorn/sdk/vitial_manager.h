@@ -74,6 +74,7 @@ private:
     std::shared_ptr<RenderTexture> renderTexture_;
     std::shared_ptr<Sprite> adSprite_;
     bool closed_ = false;
+    bool inFiveSecondTask_ = false;
 };
 
 }  // namespace vorn
