@@ -65,9 +65,10 @@ void BannerManager::Show() {
 }
 
 Task BannerManager::Rotation() {
+    const WaitSeconds rotation{kRotationSeconds};  // named: no temporaries inside co_await (GCC 12)
     for (;;) {
         ShowScrollingBanner();
-        co_await WaitSeconds{kRotationSeconds};
+        co_await rotation;
     }
 }
 

@@ -114,10 +114,12 @@ void MoreGameButton::Show() {
 }
 
 Task MoreGameButton::Rotation() {
+    // Named waits: no temporaries inside co_await (GCC 12).
+    const WaitSeconds rotation{kRotationSeconds}, beforeSpin{0.1}, spin{kSpinSeconds};
     for (;;) {
         std::vector<MoregameStruct>* list = List();
         if (!list) {
-            co_await WaitSeconds{kRotationSeconds};
+            co_await rotation;
             continue;
         }
         // 2. The next entry with a loaded icon, wrapping around.
@@ -131,19 +133,19 @@ Task MoreGameButton::Rotation() {
             }
         }
         if (!found) {
-            co_await WaitSeconds{kRotationSeconds};
+            co_await rotation;
             continue;
         }
         // 3. Remember it.
         engine().preferences().SetInt("moregameicon", m_iconIndex);
         Log::Info("show more game ---" + std::to_string(m_iconIndex));
-        co_await WaitSeconds{0.1};
+        co_await beforeSpin;
         // 4. Spin once and fade the old icon out.
         Tween::KillAll(transform());
         transform()->SetLocalEulerAngles(Vector3::Zero());
         Tween::LocalEulerAngles(transform(), {0, 0, 360}, kSpinSeconds);
         if (m_childImage) Tween::Fade(m_childImage.get(), 0, kSpinSeconds).SetUpdate(true);
-        co_await WaitSeconds{kSpinSeconds};
+        co_await spin;
         // 5. Sparkle, rings on, the new icon faded in; the icon becomes tappable.
         PlaySparkle();
         for (Image* ring : {m_bgImage.get(), m_frontImage.get()})
@@ -155,7 +157,7 @@ Task MoreGameButton::Rotation() {
             Tween::Fade(icon, 1, kSpinSeconds);
             icon->raycastTarget = true;
         }
-        co_await WaitSeconds{kRotationSeconds};
+        co_await rotation;
     }
 }
 

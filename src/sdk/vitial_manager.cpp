@@ -156,7 +156,8 @@ void VitialManager::Prepared() {
 
 Task VitialManager::CloseLeftAfterFiveSeconds() {
     if (VitialStruct* e = Entry(); e && IsIos() && e->pre_order == "0") InterfaceManager_Vorn::showAppClip(e->video_click_url);
-    co_await WaitSeconds{5};
+    const WaitSeconds fiveSeconds{5};  // named: no temporaries inside co_await (GCC 12)
+    co_await fiveSeconds;
     if (closeleft) closeleft->gameObject()->SetActive(true);
     if (IsIos()) {
         inFiveSecondTask_ = true;  // GotoStore must not stop the task it runs in
