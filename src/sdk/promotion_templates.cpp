@@ -100,8 +100,11 @@ GameObject* BuildMoreGameButton(Engine& e, Transform* parent) {
     icon->AddComponent<Button>();
     GameObject* particle = Rect(e, "particle", root->transform(), {160, 160});
     // Sparkles without artwork of their own (a game's template brings the effects).
-    for (const char* n : {"spark1", "spark2", "spark3"})
-        Rect(e, n, particle->transform(), {160, 160})->AddComponent<Particle2DUGUI>()->playOnAwake = false;
+    for (const char* n : {"spark1", "spark2", "spark3"}) {
+        auto* spark = Rect(e, n, particle->transform(), {160, 160})->AddComponent<Particle2DUGUI>();
+        spark->playOnAwake = false;
+        spark->raycastTarget = false;  // taps go to the icon below
+    }
     root->AddComponent<MoreGameButton>();
     root->SetActive(true);
     return root;
