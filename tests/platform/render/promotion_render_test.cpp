@@ -13,6 +13,7 @@
 #include "vorn/sdk/sdk_manager_vorn.h"
 #include "vorn/sdk/vitial_manager.h"
 #include "vorn/ui/canvas.h"
+#include "vorn/ui/event_system.h"
 #include "vorn/video/video_player.h"
 
 using namespace vorn;
@@ -102,6 +103,7 @@ TEST_F(PromotionScreens, TheInterstitialShowsTheVideoThenTheEndCard) {
 TEST_F(PromotionScreens, TheBannerAndTheMoreGamesButton) {
     GameObject* canvas = engine->CreateObject("Canvas", nullptr, true);
     canvas->AddComponent<Canvas>();
+    canvas->AddComponent<GraphicRaycaster>();
     ScrollingBannerStruct b;
     b.rank = 1;
     b.frequency = b.leftFrequency = 9999;
@@ -129,6 +131,9 @@ TEST_F(PromotionScreens, TheBannerAndTheMoreGamesButton) {
     engine->RunFor(1.0);  // the first icon spun and faded in
     auto shot = Shot("banner_and_more_games");
     EXPECT_TRUE(Near(PixelAt(*shot, 135, 140), {250, 0, 200, 255}, 3));  // the more-games icon
+    // A tap there reaches the icon's button (the rings and sparkles take none).
+    GameObject* hit = EventSystem::current()->RaycastTop({135, 140});
+    EXPECT_EQ(hit, button->m_childImage->gameObject()) << (hit ? hit->name() : "nothing");
     // The banner (256 x 51 at the top): its icon on the left, green.
     int green = 0;
     for (int x = 0; x < 270; ++x)
