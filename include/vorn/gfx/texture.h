@@ -74,6 +74,9 @@ public:
     const std::vector<uint8_t>& GetPixels32() const;
     // Writes all pixels (size must be width * height * 4); false when unreadable or mis-sized.
     bool SetPixels32(std::vector<uint8_t> rgba);
+    // As SetPixels32, handing the previous pixels back in `rgba` (a producer of
+    // frames reuses the buffer instead of allocating a new one each time).
+    bool SwapPixels32(std::vector<uint8_t>& rgba);
     // The pixel store for drawing, whatever the readable flag says.
     const std::vector<uint8_t>& RenderPixels() const { return pixels_; }
     void Fill(uint8_t r, uint8_t g, uint8_t b, uint8_t a);

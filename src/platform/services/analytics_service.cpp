@@ -7,6 +7,7 @@
 #include "vorn/core/engine.h"
 #include "vorn/core/settings.h"
 #include "vorn/services/analytics_upload.h"
+#include "vorn/core/settings.h"
 
 namespace vorn {
 

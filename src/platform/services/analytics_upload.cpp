@@ -15,6 +15,7 @@
 #include "vorn/core/settings.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
+#include "vorn/core/settings.h"
 
 namespace vorn {
 
