@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vorn/core/export.h"
 #include "vorn/core/component_registry.h"
 #include "vorn/core/object.h"
 
@@ -35,7 +36,7 @@ enum class BundleAssetKind : uint8_t {
 
 // The dependency table of one pack folder: bundle name -> names of the bundles
 // it depends on directly (names relative to the folder).
-class AssetBundleManifest : public Object {
+class VORN_API AssetBundleManifest : public Object {
 public:
     void SetDirectDependencies(const std::string& bundle, std::vector<std::string> deps) { deps_[bundle] = std::move(deps); }
     std::vector<std::string> GetAllAssetBundles() const;
@@ -50,7 +51,7 @@ private:
 };
 
 // An object hierarchy described as data: instantiated on demand.
-class ObjectTemplate : public Object {
+class VORN_API ObjectTemplate : public Object {
 public:
     ObjectTemplate(std::string name, nlohmann::json data, AssetLookup lookup)
         : name(std::move(name)), data_(std::move(data)), lookup_(std::move(lookup)) {}
@@ -66,7 +67,7 @@ private:
 
 // A scene described as data: its root objects. Loading the bundle registers it
 // with the engine under its name.
-class SceneAsset : public Object {
+class VORN_API SceneAsset : public Object {
 public:
     SceneAsset(std::string name, nlohmann::json data, AssetLookup lookup)
         : name(std::move(name)), data_(std::move(data)), lookup_(std::move(lookup)) {}
@@ -82,12 +83,12 @@ private:
 // Builds one object (and its children) from its data description; null when
 // the description is not an object of the expected shape. Unknown component
 // types and fields are logged and skipped.
-GameObject* BuildObjectFromData(Engine& engine, const nlohmann::json& desc, Transform* parent,
+VORN_API GameObject* BuildObjectFromData(Engine& engine, const nlohmann::json& desc, Transform* parent,
                                 const AssetLookup& lookup);
 // Registers the engine layer's components (Image, Text, SpriteRenderer, CanvasGroup) for data use.
-void RegisterBuiltinComponentsForData();
+VORN_API void RegisterBuiltinComponentsForData();
 
-class AssetBundle : public Object {
+class VORN_API AssetBundle : public Object {
 public:
     explicit AssetBundle(std::string name) : name(std::move(name)) {}
     std::string name;
@@ -130,7 +131,7 @@ private:
 };
 
 // Writes bundle files. Entries keep the order in which they were added.
-class AssetBundleWriter {
+class VORN_API AssetBundleWriter {
 public:
     // Image bytes (PNG or JPEG) of a texture.
     void AddTexture(const std::string& name, std::vector<uint8_t> imageBytes, int wrapMode = 1, int filterMode = 1,

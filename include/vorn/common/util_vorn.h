@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/core/log.h"
 #include "vorn/core/math.h"
 #include "vorn/core/ordered_map.h"
@@ -18,7 +19,7 @@
 
 namespace vorn {
 
-class Util_Vorn {
+class VORN_API Util_Vorn {
 public:
     // ---- state --------------------------------------------------------------
     static bool hasPopup_Vorn();

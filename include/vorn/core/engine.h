@@ -35,7 +35,7 @@ namespace vorn {
 
 enum class ClockMode { Real, Virtual };
 
-struct EngineOptions {
+struct VORN_API EngineOptions {
     ClockMode clock = ClockMode::Virtual;
     double frameStep = 1.0 / 60.0;  // virtual clock: game seconds per frame; real clock: pacing
     double fixedStep = 0.02;        // physics step
@@ -157,7 +157,7 @@ public:
     // Per-engine state of a subsystem (its "statics"): created on first use,
     // destroyed with the engine, newest first, after every object.
     template <class T>
-    T& State() {
+    VORN_HIDDEN T& State() {
         auto key = std::type_index(typeid(T));
         auto it = stateIndex_.find(key);
         if (it != stateIndex_.end()) return *static_cast<T*>(states_[it->second].ptr);

@@ -1,13 +1,14 @@
 #pragma once
 // Small value types shared by the engine layer: vectors, quaternions, colours, rectangles.
 #include <cmath>
+#include "vorn/core/export.h"
 
 namespace vorn {
 
 constexpr float kDeg2Rad = 3.14159265358979323846f / 180.0f;
 constexpr float kRad2Deg = 180.0f / 3.14159265358979323846f;
 
-struct Vector2 {
+struct VORN_API Vector2 {
     float x = 0, y = 0;
     constexpr Vector2() = default;
     constexpr Vector2(float x_, float y_) : x(x_), y(y_) {}
@@ -18,7 +19,7 @@ struct Vector2 {
     float Magnitude() const { return std::sqrt(x * x + y * y); }
 };
 
-struct Vector3 {
+struct VORN_API Vector3 {
     float x = 0, y = 0, z = 0;
     constexpr Vector3() = default;
     constexpr Vector3(float x_, float y_, float z_ = 0) : x(x_), y(y_), z(z_) {}
@@ -32,7 +33,7 @@ struct Vector3 {
     static constexpr Vector3 One() { return {1, 1, 1}; }
 };
 
-struct Quaternion {
+struct VORN_API Quaternion {
     float x = 0, y = 0, z = 0, w = 1;
     static constexpr Quaternion Identity() { return {0, 0, 0, 1}; }
     // Rotation by Euler angles in degrees, applied z, then x, then y.
@@ -43,14 +44,14 @@ struct Quaternion {
     Quaternion Inverse() const { return {-x, -y, -z, w}; }
 };
 
-struct Color {
+struct VORN_API Color {
     float r = 1, g = 1, b = 1, a = 1;
     constexpr bool operator==(const Color&) const = default;
     static constexpr Color White() { return {1, 1, 1, 1}; }
     static constexpr Color Clear() { return {0, 0, 0, 0}; }
 };
 
-struct Rect {
+struct VORN_API Rect {
     float x = 0, y = 0, width = 0, height = 0;
     constexpr bool operator==(const Rect&) const = default;
     constexpr bool Contains(Vector2 p) const { return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height; }

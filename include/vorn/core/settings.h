@@ -3,10 +3,11 @@
 // host overrides): servers, labels, keys and other values left to configuration.
 #include <nlohmann/json.hpp>
 #include <string>
+#include "vorn/core/export.h"
 
 namespace vorn {
 
-class Settings {
+class VORN_API Settings {
 public:
     // Merges the keys of a JSON object file over the current ones. False (with
     // a log line) when the file exists but is not a JSON object.

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/core/math.h"
 #include "vorn/core/object.h"
 
@@ -11,7 +12,7 @@ namespace vorn {
 
 class GameObject;
 
-class Transform : public Object {
+class VORN_API Transform : public Object {
 public:
     explicit Transform(GameObject* owner) : gameObject_(owner) {}
     ~Transform() override = default;
@@ -67,7 +68,7 @@ private:
     Vector3 localScale_ = Vector3::One();
 };
 
-class RectTransform : public Transform {
+class VORN_API RectTransform : public Transform {
 public:
     using Transform::Transform;
     bool IsRect() const override { return true; }

@@ -4,13 +4,14 @@
 #include <memory>
 #include <string>
 
+#include "vorn/core/export.h"
 #include "vorn/core/math.h"
 #include "vorn/core/object.h"
 #include "vorn/gfx/texture.h"
 
 namespace vorn {
 
-class Material : public Object {
+class VORN_API Material : public Object {
 public:
     Material() = default;
     explicit Material(std::string shader) : shader(std::move(shader)) {}

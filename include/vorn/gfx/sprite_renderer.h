@@ -2,6 +2,7 @@
 // Draws a sprite in the scene (not on a canvas).
 #include <memory>
 
+#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/math.h"
 #include "vorn/gfx/material.h"
@@ -9,7 +10,7 @@
 
 namespace vorn {
 
-class SpriteRenderer : public Component {
+class VORN_API SpriteRenderer : public Component {
 public:
     Ref<Sprite> sprite;
     Color color = Color::White();

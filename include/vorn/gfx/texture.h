@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/core/object.h"
 
 namespace vorn {
@@ -13,7 +14,7 @@ namespace vorn {
 enum class TextureWrapMode { Repeat = 0, Clamp = 1, Mirror = 2, MirrorOnce = 3 };
 enum class FilterMode { Point = 0, Bilinear = 1, Trilinear = 2 };
 
-class Texture2D : public Object {
+class VORN_API Texture2D : public Object {
 public:
     // A texture of the given size, every pixel transparent black.
     Texture2D(int width, int height);
@@ -54,7 +55,7 @@ private:
 };
 
 // Decoded image: RGBA bytes, top row first (file order).
-struct DecodedImage {
+struct VORN_API DecodedImage {
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;
 };
@@ -62,15 +63,15 @@ struct DecodedImage {
 namespace image {
 // Upper bound on decoded pixels (width * height): larger pictures are refused.
 constexpr uint64_t kMaxPixels = uint64_t{1} << 26;
-bool IsPng(const uint8_t* data, size_t size);
-bool IsJpeg(const uint8_t* data, size_t size);
+VORN_API bool IsPng(const uint8_t* data, size_t size);
+VORN_API bool IsJpeg(const uint8_t* data, size_t size);
 // PNG or JPEG bytes; false for anything that does not decode completely.
-bool Decode(const uint8_t* data, size_t size, DecodedImage& out);
+VORN_API bool Decode(const uint8_t* data, size_t size, DecodedImage& out);
 // PNG bytes of an RGBA image given top row first; empty on failure.
-std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>& rgbaTopFirst);
+VORN_API std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>& rgbaTopFirst);
 }  // namespace image
 
 // PNG bytes of a readable texture; empty when it is not readable.
-std::vector<uint8_t> EncodeToPNG(const Texture2D& texture);
+VORN_API std::vector<uint8_t> EncodeToPNG(const Texture2D& texture);
 
 }  // namespace vorn

@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/ordered_map.h"
 #include "vorn/services/analytics_service.h"
 
 namespace vorn {
 
-class AnalyticsManager : public Component, public Singleton<AnalyticsManager> {
+class VORN_API AnalyticsManager : public Component, public Singleton<AnalyticsManager> {
 public:
     struct eventStruct {
         std::string eventName;

@@ -5,11 +5,12 @@
 #include <type_traits>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/services/host_activity.h"
 
 namespace vorn {
 
-class AndroidHelper {
+class VORN_API AndroidHelper {
 public:
     // Calls `method` on the current activity; every call is logged at debug level.
     static HostValue CallRaw(const std::string& method, const std::vector<HostValue>& args = {});

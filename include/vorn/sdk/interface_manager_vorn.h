@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "vorn/core/export.h"
 
 namespace vorn {
 
-class InterfaceManager_Vorn {
+class VORN_API InterfaceManager_Vorn {
 public:
     static constexpr const char* kStorePackage = "com.android.vending";
 

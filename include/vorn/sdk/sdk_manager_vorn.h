@@ -5,12 +5,13 @@
 #include <any>
 #include <string>
 
+#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
 
 namespace vorn {
 
 // Remote configuration values by key. (First form: values are set by the host or tests.)
-class RemoteConfigManager {
+class VORN_API RemoteConfigManager {
 public:
     std::string GetRemoteValue(const std::string& key) const {
         auto it = values_.find(key);
@@ -22,7 +23,7 @@ private:
     std::map<std::string, std::string> values_;
 };
 
-class SDKManager_Vorn : public Component, public Singleton<SDKManager_Vorn> {
+class VORN_API SDKManager_Vorn : public Component, public Singleton<SDKManager_Vorn> {
 public:
     void Awake() override {
         ClaimSingleton(this, "DUREzurIvazere");

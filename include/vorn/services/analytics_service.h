@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/core/ordered_map.h"
 #include "vorn/services/event_sink.h"
 
@@ -27,9 +28,9 @@ enum class DependencyStatus {
     UnavailableUpdaterequired,
     UnavailableOther
 };
-const char* DependencyStatusName(DependencyStatus s);
+VORN_API const char* DependencyStatusName(DependencyStatus s);
 
-class AnalyticsService {
+class VORN_API AnalyticsService {
 public:
     using Params = std::vector<std::pair<std::string, std::string>>;
     virtual ~AnalyticsService() = default;
@@ -47,12 +48,12 @@ public:
 
 // The engine's service: the one a host installed, else the reference backend
 // writing to the engine's event sink (nothing when it has none).
-std::shared_ptr<AnalyticsService> CurrentAnalyticsService(Engine& engine);
-void SetAnalyticsService(Engine& engine, std::shared_ptr<AnalyticsService> service);
+VORN_API std::shared_ptr<AnalyticsService> CurrentAnalyticsService(Engine& engine);
+VORN_API void SetAnalyticsService(Engine& engine, std::shared_ptr<AnalyticsService> service);
 
 // Writes each event as a line through an event sink; readiness is reported
 // from a thread of its own with the status given at construction.
-class JsonLinesAnalyticsService : public AnalyticsService {
+class VORN_API JsonLinesAnalyticsService : public AnalyticsService {
 public:
     explicit JsonLinesAnalyticsService(std::shared_ptr<EventSink> sink, DependencyStatus status = DependencyStatus::Available)
         : sink_(std::move(sink)), status_(status) {}
@@ -77,7 +78,7 @@ private:
 };
 
 // The file form of the sink: one JSON object a line, appended and flushed.
-class JsonLinesFileSink : public EventSink {
+class VORN_API JsonLinesFileSink : public EventSink {
 public:
     explicit JsonLinesFileSink(const std::string& path);
     ~JsonLinesFileSink() override;

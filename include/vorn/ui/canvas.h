@@ -4,11 +4,12 @@
 // canvas makes its graphics reachable by the pointer.
 #include <string>
 
+#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
 
 namespace vorn {
 
-class Canvas : public Component {
+class VORN_API Canvas : public Component {
 public:
     std::string sortingLayerName = "Default";
     int sortingOrder = 0;
@@ -23,7 +24,7 @@ public:
     static Canvas* Of(const Transform* t);
 };
 
-class GraphicRaycaster : public Component {
+class VORN_API GraphicRaycaster : public Component {
 public:
     bool ignoreReversedGraphics = true;
 };

@@ -3,13 +3,14 @@
 // <color=#0076FF>…</color> stay in the text and are rendered as styling.
 #include <string>
 
+#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/math.h"
 #include "vorn/ui/graphic.h"
 
 namespace vorn {
 
-class Text : public Graphic {
+class VORN_API Text : public Graphic {
 public:
     std::string text;
     int fontSize = 14;

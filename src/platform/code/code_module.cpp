@@ -163,15 +163,31 @@ bool CodeLoader::LoadModule(Engine& engine, const std::vector<uint8_t>& module, 
     if (!handle) ::close(fd);
     if (!handle) {
         const char* why = ::dlerror();
-        return fail(std::string("cannot load the module: ") + (why ? why : "unknown error"));
+        std::string text = std::string("cannot load the module: ") + (why ? why : "unknown error");
+        if (text.find("undefined symbol") != std::string::npos)
+            text += " (a module built against other shell headers, not module API version " +
+                    std::to_string(kModuleApiVersion) + ", cannot load)";
+        return fail(text);
     }
-    using Entry = int (*)(ModuleContext*);
-    auto entry = reinterpret_cast<Entry>(::dlsym(handle, "VornModuleMain"));
-    if (!entry) {
+    auto refuse = [&](const std::string& why) {
         ::dlclose(handle);
         ::close(fd);
-        return fail("the module has no entry point VornModuleMain");
-    }
+        return fail(why);
+    };
+    // The headers a module was built with must be this shell's: its inline
+    // code and class layouts are compiled in.
+    auto* version = static_cast<const int*>(::dlsym(handle, "VornModuleApiVersion"));
+    if (!version)
+        return refuse("the module does not state its module API version (no VornModuleApiVersion); rebuild it "
+                      "against this shell's headers (module API version " +
+                      std::to_string(kModuleApiVersion) + ")");
+    if (*version != kModuleApiVersion)
+        return refuse("the module was built for module API version " + std::to_string(*version) +
+                      ", this shell has version " + std::to_string(kModuleApiVersion) +
+                      "; rebuild the module against this shell's headers");
+    using Entry = int (*)(ModuleContext*);
+    auto entry = reinterpret_cast<Entry>(::dlsym(handle, "VornModuleMain"));
+    if (!entry) return refuse("the module has no entry point VornModuleMain");
     {
         std::lock_guard<std::mutex> lock(g_modulesMutex);
         g_modules.push_back(handle);
