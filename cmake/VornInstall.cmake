@@ -17,7 +17,8 @@ install(TARGETS vorn-host vorn-pack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(EXPORT vornTargets NAMESPACE vorn:: FILE vornTargets.cmake DESTINATION ${VORN_INSTALL_CMAKEDIR})
 
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/vornConfig.cmake.in
-  ${CMAKE_BINARY_DIR}/cmake/vornConfig.cmake INSTALL_DESTINATION ${VORN_INSTALL_CMAKEDIR})
+  ${CMAKE_BINARY_DIR}/cmake/vornConfig.cmake INSTALL_DESTINATION ${VORN_INSTALL_CMAKEDIR}
+  PATH_VARS CMAKE_INSTALL_INCLUDEDIR)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/cmake/vornConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/cmake/vornConfig.cmake ${CMAKE_BINARY_DIR}/cmake/vornConfigVersion.cmake
