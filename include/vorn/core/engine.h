@@ -148,7 +148,7 @@ public:
     // ---- services ---------------------------------------------------------
     AppInfo& app() { return app_; }
     Preferences& preferences() { return preferences_; }
-    Settings& settings();  // declared in "vorn/core/settings.h"
+    Settings& settings();  // the class is in "vorn/core/settings.h"
     void AddRequestBackend(std::shared_ptr<RequestBackend> backend);  // newest first
     const std::vector<std::shared_ptr<RequestBackend>>& requestBackends() const;
     void SetEventSink(std::shared_ptr<EventSink> sink);
