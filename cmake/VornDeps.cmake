@@ -21,6 +21,12 @@ vorn_require_pkg(PNG libpng libpng-dev)
 vorn_require_pkg(JPEG libjpeg libjpeg-dev)
 vorn_require_pkg(SNDFILE sndfile libsndfile1-dev)
 vorn_require_pkg(PUGIXML pugixml libpugixml-dev)
+vorn_require_pkg(BOX2D box2d libbox2d-dev)
+# Rendering: GL ES 3 through EGL (Mesa), FreeType text, the SDL2 window and sound output.
+vorn_require_pkg(EGL egl libegl-dev)
+vorn_require_pkg(GLESV2 glesv2 libgles-dev)
+vorn_require_pkg(FREETYPE freetype2 libfreetype-dev)
+vorn_require_pkg(SDL2 sdl2 libsdl2-dev)
 
 find_package(nlohmann_json 3 QUIET)
 if(NOT nlohmann_json_FOUND)
@@ -31,5 +37,13 @@ find_package(Threads REQUIRED)
 add_library(vorn_deps INTERFACE)
 target_link_libraries(vorn_deps INTERFACE
   PkgConfig::CURL PkgConfig::LIBZIP PkgConfig::SQLITE3 PkgConfig::OPENSSL PkgConfig::UUID
-  PkgConfig::PNG PkgConfig::JPEG PkgConfig::SNDFILE PkgConfig::PUGIXML
+  PkgConfig::PNG PkgConfig::JPEG PkgConfig::SNDFILE PkgConfig::PUGIXML PkgConfig::BOX2D
+  PkgConfig::EGL PkgConfig::GLESV2 PkgConfig::FREETYPE PkgConfig::SDL2
   nlohmann_json::nlohmann_json Threads::Threads ${CMAKE_DL_LIBS})
+
+# Crash reports: backtraces symbolised through backward-cpp (header only) and libdw.
+vorn_require_pkg(LIBDW libdw libdw-dev)
+if(NOT EXISTS /usr/include/backward.hpp)
+  message(FATAL_ERROR "backward.hpp not found: install the Debian package 'libbackward-cpp-dev' (or run ./dev setup)")
+endif()
+target_link_libraries(vorn_deps INTERFACE PkgConfig::LIBDW)

@@ -4,8 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "vorn/delivery/streaming_web_request.h"
 #include "host/host.h"
+#include "platform/core/format.h"
+#include "vorn/delivery/delivery_records.h"
+#include "vorn/delivery/streaming_web_request.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
 #include "platform/io/curl_backend.h"
@@ -22,6 +24,7 @@ bool Drive(Engine& e, double maxSeconds, const std::function<bool()>& done) {
     while (!done()) {
         if (e.time() >= end) return false;
         if (net) net->WaitForActivity(0.05);
+        ReportSilentRequests();
         e.Step();
     }
     return true;
@@ -30,24 +33,16 @@ bool Drive(Engine& e, double maxSeconds, const std::function<bool()>& done) {
 int Fetch(int argc, char** argv) {
     auto opts = ParseOptions(argc, argv, {"size"}, {"stream"});
     if (!opts) return kExitUsage;
-    if (opts->positional.size() != 2) {
-        std::fprintf(stderr, "usage: vorn-host fetch URL OUT [--stream] [--size N]\n");
-        return kExitUsage;
-    }
+    if (opts->positional.size() != 2)
+        return UsageError(opts->positional.size() < 2 ? "give the URL and the OUT file" : "unexpected argument '" + opts->positional[2] + "'");
     const std::string url = opts->positional[0], out = opts->positional[1];
     bool stream = Extra(*opts, "stream") != nullptr;
     int64_t size = 0;
     if (const std::string* s = Extra(*opts, "size")) {
-        char* end = nullptr;
-        long long v = std::strtoll(s->c_str(), &end, 10);
-        if (!end || *end || v < 0) {
-            std::fprintf(stderr, "vorn-host fetch: --size takes a byte count\n");
-            return kExitUsage;
-        }
-        size = v;
+        if (!ParseInt64(*s, size) || size < 0) return UsageError("--size takes a byte count, not '" + *s + "'");
     }
     Session s;
-    if (!StartSession(*opts, s)) return kExitFailure;
+    if (int rc = StartSession(*opts, s)) return rc;
     Engine& e = *s.engine;
     ProgressBar bar("fetch");
 
@@ -60,14 +55,15 @@ int Fetch(int argc, char** argv) {
         });
         long code = r.request() ? r.request()->responseCode() : 0;
         int64_t bytes = r.downloader() ? r.downloader()->receivedLength() : 0;
+        std::string why = r.errorText();
         r.Dispose();
         bar.Finish();
         if (!ended || r.IsError()) {
-            if (!ended) Log::Error("vorn-host fetch: no answer within " + std::to_string(opts->maxSeconds) + " s");
             std::remove(out.c_str());
-            return kExitFailure;
+            if (!ended) return Failure(url + ": no answer within " + FormatSeconds(opts->maxSeconds));
+            return Failure(url + ": " + (why.empty() ? std::string("failed") : why));
         }
-        std::printf("%s: %lld bytes (HTTP %ld)\n", out.c_str(), static_cast<long long>(bytes), code);
+        Say(out + ": " + std::to_string(bytes) + " bytes (HTTP " + std::to_string(code) + ")");
         return kExitOk;
     }
 
@@ -78,25 +74,23 @@ int Fetch(int argc, char** argv) {
         return r->isDone();
     });
     bar.Finish();
-    if (!ended) {
-        Log::Error("vorn-host fetch: no answer within " + std::to_string(opts->maxSeconds) + " s");
-        return kExitFailure;
-    }
-    if (r->result() != RequestResult::Success || r->responseCode() != 200) {
-        Log::Error("vorn-host fetch: " + url + ": " + std::string(RequestResultName(r->result())) + " " +
-                   std::to_string(r->responseCode()) + " " + r->error());
-        return kExitFailure;
-    }
+    if (!ended) return Failure(url + ": no answer within " + FormatSeconds(opts->maxSeconds));
+    if (r->result() != RequestResult::Success || r->responseCode() != 200)
+        return Failure(url + ": " + DescribeRequestFailure(*r));
     std::string why;
-    if (!fs::WriteAtomic(out, r->data().data(), r->data().size(), &why)) {
-        Log::Error("vorn-host fetch: " + why);
-        return kExitFailure;
-    }
-    std::printf("%s: %zu bytes (HTTP %ld)\n", out.c_str(), r->data().size(), r->responseCode());
+    if (!fs::WriteAtomic(out, r->data().data(), r->data().size(), &why)) return Failure(why);
+    Say(out + ": " + std::to_string(r->data().size()) + " bytes (HTTP " + std::to_string(r->responseCode()) + ")");
     return kExitOk;
 }
 
-Registrar reg({"fetch", "fetch URL OUT [--stream] [--size N]        one request through the HTTP client", Fetch});
+const char* kFetchHelp =
+    "One GET through the HTTP client (TLS verified; --ca-file names the CA to trust). Prints\n"
+    "\"OUT: BYTES bytes (HTTP CODE)\"; exit 1 unless the answer is a whole 200.\n\n"
+    "options:\n"
+    "      --stream                       stream the body to OUT instead of buffering it\n"
+    "      --size N                       total bytes assumed while the server announces none\n";
+
+Registrar reg({"fetch", "fetch URL OUT [--stream] [--size N]", "one request through the HTTP client", Fetch, kFetchHelp});
 
 }  // namespace
 }  // namespace vorn::host

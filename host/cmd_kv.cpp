@@ -13,26 +13,21 @@ int Kv(int argc, char** argv) {
     auto opts = ParseOptions(argc, argv);
     if (!opts) return kExitUsage;
     auto& p = opts->positional;
-    auto usage = [] {
-        std::fprintf(stderr, "usage: vorn-host kv get|set|delete|contains TABLE KEY [VALUE] [--data DIR]\n");
-        return kExitUsage;
-    };
-    if (p.size() < 3) return usage();
+    if (p.empty()) return UsageError("give an operation: get, set, delete or contains");
     const std::string& op = p[0];
     bool needsValue = op == "set";
-    if (op != "get" && op != "set" && op != "delete" && op != "contains") return usage();
-    if (p.size() != (needsValue ? 4u : 3u)) return usage();
+    if (op != "get" && op != "set" && op != "delete" && op != "contains")
+        return UsageError("unknown operation '" + op + "' (get, set, delete or contains)");
+    if (p.size() != (needsValue ? 4u : 3u))
+        return UsageError(op + (needsValue ? " takes TABLE KEY VALUE" : " takes TABLE KEY"));
     const std::string& table = p[1];
     const std::string& key = p[2];
-    if (!SQLiteExtension::SQLite::IsValidTableName(table)) {
-        std::fprintf(stderr, "vorn-host kv: '%s' is not a table name (letters, digits and _, not starting with a digit)\n",
-                     table.c_str());
-        return kExitUsage;
-    }
+    if (!SQLiteExtension::SQLite::IsValidTableName(table))
+        return UsageError("'" + table + "' is not a table name (letters, digits and _, not starting with a digit)");
     Session s;
-    if (!StartSession(*opts, s)) return kExitFailure;
+    if (int rc = StartSession(*opts, s)) return rc;
     auto& kv = SQLiteExtension::SQLite::Instance();
-    if (!kv.isOpen()) return kExitFailure;
+    if (!kv.isOpen()) return Failure("cannot open the store in '" + s.engine->app().persistentDataPath + "'");
     if (op == "get") {
         if (!kv.ContainKey(table, key)) return kExitFailure;
         std::string v = kv.GetValue(table, key, std::string());
@@ -45,7 +40,11 @@ int Kv(int argc, char** argv) {
     return kv.Delete(table, key) ? kExitOk : kExitFailure;
 }
 
-Registrar reg({"kv", "kv get|set|delete|contains TABLE KEY [VALUE] --data DIR", Kv});
+const char* kKvHelp =
+    "Reads and writes the key-value store \"data.db\" of the data folder. get prints the value;\n"
+    "exit 1 when get or contains finds no key. Without --data a fresh temporary folder is used.\n";
+
+Registrar reg({"kv", "kv get|set|delete|contains TABLE KEY [VALUE]", "the key-value store", Kv, kKvHelp});
 
 }  // namespace
 }  // namespace vorn::host

@@ -10,25 +10,22 @@ namespace {
 int Md5(int argc, char** argv) {
     auto opts = ParseOptions(argc, argv);
     if (!opts) return kExitUsage;
-    if (opts->positional.empty()) {
-        std::fprintf(stderr, "usage: vorn-host md5 FILE...\n");
-        return kExitUsage;
-    }
+    if (opts->positional.empty()) return UsageError("give one or more files");
     int status = kExitOk;
     for (const std::string& file : opts->positional) {
         std::string error;
         auto hex = Md5FileHex(file, &error);
         if (!hex) {
-            std::fprintf(stderr, "vorn-host md5: %s\n", error.c_str());
-            status = kExitFailure;
+            status = Failure(error);
             continue;
         }
-        std::printf("%s  %s\n", hex->c_str(), file.c_str());
+        Say(*hex + "  " + file);
     }
     return status;
 }
 
-Registrar reg({"md5", "md5 FILE...                                the file hash used by updates", Md5});
+Registrar reg({"md5", "md5 FILE...", "the file hash used by updates", Md5,
+               "Prints \"HASH  FILE\" per file (the form md5sum prints); exit 1 when a file cannot be read.\n"});
 
 }  // namespace
 }  // namespace vorn::host

@@ -10,10 +10,10 @@ namespace {
 int Unzip(int argc, char** argv) {
     auto opts = ParseOptions(argc, argv);
     if (!opts) return kExitUsage;
-    if (opts->positional.size() != 2) {
-        std::fprintf(stderr, "usage: vorn-host unzip ARCHIVE DIR\n");
-        return kExitUsage;
-    }
+    if (opts->positional.size() != 2)
+        return UsageError(opts->positional.size() < 2 ? "give the ARCHIVE and the target DIR"
+                                                      : "unexpected argument '" + opts->positional[2] + "'");
+    SetVerbosity(opts->verbosity);
     ProgressBar bar("unzip");
     ZipExtractOptions zo;
     size_t total = 0;
@@ -24,12 +24,13 @@ int Unzip(int argc, char** argv) {
     std::string error;
     bool ok = ExtractZip(opts->positional[0], opts->positional[1], &error, zo);
     bar.Finish();
-    if (!ok) return kExitFailure;  // the extractor logged the reason
-    std::printf("%s: %zu entries\n", opts->positional[1].c_str(), total);
+    if (!ok) return Failure(opts->positional[0] + ": " + error);
+    Say(opts->positional[1] + ": " + std::to_string(total) + " entries");
     return kExitOk;
 }
 
-Registrar reg({"unzip", "unzip ARCHIVE DIR                          the extractor", Unzip});
+Registrar reg({"unzip", "unzip ARCHIVE DIR", "the extractor", Unzip,
+               "Extracts every entry of ARCHIVE under DIR; refuses entries that would land outside it.\n"});
 
 }  // namespace
 }  // namespace vorn::host

@@ -12,23 +12,26 @@ namespace vorn::pack {
 namespace {
 
 int Abi(int argc, char** argv) {
-    if (argc != 1) {
-        std::fprintf(stderr, "usage: vorn-pack abi DIR\n");
-        return kExitUsage;
-    }
+    Args a;
+    if (!ParseArgs(argc, argv, {}, {}, a)) return kExitUsage;
+    if (a.positional.size() != 1)
+        return UsageError(a.positional.empty() ? "give the folder DIR" : "unexpected argument '" + a.positional[1] + "'");
+    const std::string dir = a.positional[0];
     std::error_code ec;
-    std::filesystem::create_directories(argv[0], ec);
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return Fail("cannot make '" + dir + "': " + ec.message());
     for (const std::string& name : AotMetadataModules()) {
-        std::string err, path = std::string(argv[0]) + "/" + name + ".bytes";
+        std::string err, path = dir + "/" + name + ".bytes";
         if (!fs::WriteAtomic(path, DescribeModuleAbi(name), &err)) {
-            std::fprintf(stderr, "vorn-pack abi: %s\n", err.c_str());
-            return kExitFailure;
+            return Fail(err);
         }
     }
     return kExitOk;
 }
 
-Registrar reg({"abi", "abi DIR                               write the ABI descriptions for a game module", Abi});
+Registrar reg({"abi", "abi DIR", "write the ABI descriptions for a game module", Abi,
+               "Writes the seven \"<module>.bytes\" ABI descriptions of this shell build into DIR; they ship\n"
+               "beside the game code module in bytes/.\n"});
 
 }  // namespace
 }  // namespace vorn::pack

@@ -3,8 +3,16 @@
 // OUT_DIR/NAME.bndl; its files become assets by extension, and an optional
 // "bundle.json" names its dependencies. The manifest bundle is OUT_DIR/<last
 // folder name of OUT_DIR>. The layout is written down in docs/content-format.md.
+//
+// Everything is written into a staging folder beside OUT_DIR first and moved
+// into OUT_DIR only when every bundle and the manifest were written, so a
+// failed run leaves the previous output whole.
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -82,26 +90,74 @@ bool AddFile(AssetBundleWriter& w, const sfs::path& file, std::string& error) {
     return true;
 }
 
-int Bundle(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: vorn-pack bundle SRC_DIR OUT_DIR\n");
-        return kExitUsage;
+// A fresh folder beside `out` (same file system, so its files can be renamed
+// into `out`), removed when the guard goes unless it was handed over.
+struct Staging {
+    sfs::path path;
+    bool Make(const sfs::path& out, std::string& error) {
+        sfs::path abs = sfs::absolute(out).lexically_normal();
+        if (abs.filename().empty()) abs = abs.parent_path();
+        std::string tmpl = (abs.parent_path() / ("." + abs.filename().string() + ".partial-XXXXXX")).string();
+        if (!::mkdtemp(tmpl.data())) {
+            error = "cannot make a staging folder beside '" + out.string() + "': " + std::strerror(errno);
+            return false;
+        }
+        path = tmpl;
+        return true;
     }
-    const sfs::path src = argv[0], out = argv[1];
+    ~Staging() {
+        std::error_code ec;
+        if (!path.empty()) sfs::remove_all(path, ec);
+    }
+};
+
+// Moves the staged files into `out`: the whole folder when `out` is new or
+// empty, else file by file (other files in `out` stay).
+bool SwapIn(Staging& stage, const sfs::path& out, std::string& error) {
     std::error_code ec;
-    if (!sfs::is_directory(src, ec)) {
-        std::fprintf(stderr, "vorn-pack bundle: %s is not a folder\n", argv[0]);
-        return kExitFailure;
+    if (sfs::exists(out, ec) && sfs::is_empty(out, ec)) sfs::remove(out, ec);
+    if (!sfs::exists(out, ec)) {
+        sfs::rename(stage.path, out, ec);
+        if (!ec) {
+            stage.path.clear();
+            return true;
+        }
+        error = "cannot move the bundles into '" + out.string() + "': " + ec.message();
+        return false;
     }
+    for (auto& f : sfs::directory_iterator(stage.path, ec)) {
+        sfs::rename(f.path(), out / f.path().filename(), ec);
+        if (ec) {
+            error = "cannot move " + f.path().filename().string() + " into '" + out.string() + "': " + ec.message();
+            return false;
+        }
+    }
+    return true;
+}
+
+int Bundle(int argc, char** argv) {
+    Args args;
+    if (!ParseArgs(argc, argv, {}, {}, args)) return kExitUsage;
+    if (args.positional.size() != 2)
+        return UsageError(args.positional.size() < 2 ? "missing arguments: give SRC_DIR OUT_DIR"
+                                                     : "unexpected argument '" + args.positional[2] + "'");
+    const sfs::path src = args.positional[0], out = args.positional[1];
+    std::error_code ec;
+    if (!sfs::is_directory(src, ec)) return Fail("no folder '" + src.string() + "'");
+    if (sfs::exists(out, ec) && !sfs::is_directory(out, ec)) return Fail("'" + out.string() + "' is not a folder");
     std::vector<sfs::path> bundles;
     for (auto& e : sfs::directory_iterator(src, ec))
         if (e.is_directory() && EndsWith(Lower(e.path().filename().string()), ".bndl")) bundles.push_back(e.path());
     std::sort(bundles.begin(), bundles.end());
-    if (bundles.empty()) {
-        std::fprintf(stderr, "vorn-pack bundle: no NAME.bndl folders in %s\n", argv[0]);
-        return kExitFailure;
-    }
-    sfs::create_directories(out, ec);
+    if (bundles.empty()) return Fail("no NAME.bndl folders in '" + src.string() + "'");
+    sfs::path outAbs = sfs::absolute(out).lexically_normal();
+    if (outAbs.filename().empty()) outAbs = outAbs.parent_path();
+    sfs::create_directories(outAbs.parent_path(), ec);
+    if (ec) return Fail("cannot make '" + outAbs.parent_path().string() + "': " + ec.message());
+    Staging stage;
+    std::string stageError;
+    if (!stage.Make(out, stageError)) return Fail(stageError);
+    const sfs::path& staged = stage.path;
     std::string packName = sfs::absolute(out).lexically_normal().filename().string();
     if (packName.empty()) packName = sfs::absolute(out).lexically_normal().parent_path().filename().string();
 
@@ -143,7 +199,7 @@ int Bundle(int argc, char** argv) {
                 }
         }
         manifest.SetDirectDependencies(name, deps);
-        if (!w.WriteFile((out / name).string(), &error)) {
+        if (!w.WriteFile((staged / name).string(), &error)) {
             EndProgress();
             std::fprintf(stderr, "vorn-pack bundle: cannot write %s: %s\n", (out / name).string().c_str(), error.c_str());
             return kExitFailure;
@@ -161,18 +217,23 @@ int Bundle(int argc, char** argv) {
     AssetBundleWriter mw;
     mw.AddManifest(manifest);
     std::string error;
-    if (!mw.WriteFile((out / packName).string(), &error)) {
+    if (!mw.WriteFile((staged / packName).string(), &error)) {
         EndProgress();
         std::fprintf(stderr, "vorn-pack bundle: cannot write the manifest: %s\n", error.c_str());
         return kExitFailure;
     }
+    if (!SwapIn(stage, out, error)) return Fail(error);
     ShowProgress("bundle", 1.0f);
     EndProgress();
-    std::printf("%zu bundles and the manifest %s written to %s\n", bundles.size(), packName.c_str(), argv[1]);
+    std::printf("%zu bundles and the manifest %s written to %s\n", bundles.size(), packName.c_str(),
+                out.string().c_str());
     return kExitOk;
 }
 
-Registrar reg({"bundle", "bundle SRC_DIR OUT_DIR   build the bundles of one pack folder and its manifest", Bundle});
+Registrar reg({"bundle", "bundle SRC_DIR OUT_DIR", "build the bundles of one pack folder and its manifest", Bundle,
+               "Every NAME.bndl folder of SRC_DIR becomes the bundle OUT_DIR/NAME.bndl (pictures, sounds,\n"
+               "fonts, texts, *.prefab.json, *.scene.json, *.mat.json; bundle.json names dependencies);\n"
+               "the manifest bundle is OUT_DIR/<name of OUT_DIR>. A failed run leaves OUT_DIR as it was.\n"});
 
 }  // namespace
 }  // namespace vorn::pack

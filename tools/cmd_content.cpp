@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "vorn/core/fs.h"
+#include "platform/core/format.h"
 #include "platform/io/digest.h"
+#include "vorn/core/fs.h"
 #include "platform/io/zip_writer.h"
 #include "tools/pack.h"
 
@@ -17,11 +18,6 @@ namespace vorn::pack {
 namespace {
 
 namespace sfs = std::filesystem;
-
-int Fail(const std::string& msg) {
-    std::fprintf(stderr, "vorn-pack: %s\n", msg.c_str());
-    return kExitFailure;
-}
 
 // Files below `dir`, as paths relative to `base` with "/" separators, sorted.
 std::vector<std::string> FilesBelow(const sfs::path& dir, const sfs::path& base) {
@@ -102,15 +98,33 @@ std::vector<std::string> SubAppIds(const sfs::path& subapps) {
 
 const char* kMainFolders[] = {"bytes", "mainapp", "mainappraw"};
 
+// A build folder holds at least the main pack with its manifest bundle (what
+// `vorn-pack bundle PACK_SOURCES BUILD/mainapp` writes); anything else would
+// make an empty or broken package. Returns the reason, empty when it is one.
+std::string NotABuildFolder(const sfs::path& src) {
+    std::error_code ec;
+    if (!sfs::is_directory(src, ec)) return "no folder '" + src.string() + "'";
+    if (!sfs::is_directory(src / "mainapp", ec))
+        return "'" + src.string() + "' is not a build folder: it has no mainapp pack (mainapp/; make it with " +
+               "'vorn-pack bundle SOURCES " + (src / "mainapp").string() + "')";
+    if (!sfs::is_regular_file(src / "mainapp" / "mainapp", ec))
+        return "'" + src.string() + "' is not a build folder: the mainapp pack has no manifest bundle '" +
+               (src / "mainapp" / "mainapp").string() + "' (vorn-pack bundle writes it)";
+    return {};
+}
+
+// Exactly `n` positional arguments, else the usage error naming what is wrong.
+bool Positional(const Args& a, size_t n, const char* what) {
+    if (a.positional.size() == n) return true;
+    if (a.positional.size() < n) UsageError(std::string("missing arguments: give ") + what);
+    else UsageError("unexpected argument '" + a.positional[n] + "'");
+    return false;
+}
+
 int List(int argc, char** argv) {
-    std::string root, outFile;
-    for (int i = 0; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--out" && i + 1 < argc) outFile = argv[++i];
-        else if (root.empty() && a.rfind("--", 0) != 0) root = a;
-        else return kExitUsage;
-    }
-    if (root.empty()) return kExitUsage;
+    Args a;
+    if (!ParseArgs(argc, argv, {"out"}, {}, a) || !Positional(a, 1, "ROOT")) return kExitUsage;
+    std::string root = a.positional[0], outFile = a.Get("out");
     std::string text, error;
     if (!sfs::is_directory(root)) return Fail("no folder '" + root + "'");
     if (!ChecksumText(root, FilesBelow(root, root), text, error)) return Fail(error);
@@ -122,22 +136,32 @@ int List(int argc, char** argv) {
 }
 
 int SubApp(int argc, char** argv) {
-    if (argc != 3) return kExitUsage;
+    Args a;
+    if (!ParseArgs(argc, argv, {}, {}, a) || !Positional(a, 3, "ID SRC_DIR OUT_DIR")) return kExitUsage;
+    if (!IsSafeRelativePath(a.positional[0]) || a.positional[0].find('/') != std::string::npos)
+        return UsageError("'" + a.positional[0] + "' is not a sub-app id (a plain folder name)");
     std::string error;
-    return BuildSubApp(argv[0], argv[1], argv[2], error) ? kExitOk : Fail(error);
+    return BuildSubApp(a.positional[0], a.positional[1], a.positional[2], error) ? kExitOk : Fail(error);
 }
 
 // The packaged folder from a source tree: config.json, shell_settings.json,
 // bytes/, mainapp/, mainappraw/ and subapps/ID/{ID,IDraw}/.
 int Packaged(int argc, char** argv) {
-    if (argc != 2) return kExitUsage;
-    sfs::path src = argv[0], out = argv[1];
+    Args a;
+    if (!ParseArgs(argc, argv, {}, {}, a) || !Positional(a, 2, "SRC_DIR OUT_DIR")) return kExitUsage;
+    sfs::path src = a.positional[0], out = a.positional[1];
     std::error_code ec;
-    if (!sfs::is_directory(src, ec)) return Fail("no folder '" + src.string() + "'");
+    if (std::string why = NotABuildFolder(src); !why.empty()) return Fail(why);
+    if (!sfs::is_regular_file(src / "config.json", ec))
+        return Fail("'" + src.string() + "' has no config.json: the packaged folder needs one (see docs/configuration.md)");
     sfs::create_directories(out, ec);
+    if (ec) return Fail("cannot make '" + out.string() + "': " + ec.message());
     std::string error;
     for (const char* f : {"config.json", "shell_settings.json"})
-        if (sfs::exists(src / f, ec)) sfs::copy_file(src / f, out / f, sfs::copy_options::overwrite_existing, ec);
+        if (sfs::exists(src / f, ec)) {
+            sfs::copy_file(src / f, out / f, sfs::copy_options::overwrite_existing, ec);
+            if (ec) return Fail("cannot copy '" + (src / f).string() + "': " + ec.message());
+        }
     std::vector<std::string> files;
     for (const char* folder : kMainFolders) {
         auto part = FilesBelow(src / folder, src);
@@ -154,30 +178,23 @@ int Packaged(int argc, char** argv) {
 // A server tree: PLATFORM/ENV/VERSION/ with mainapp.txt, every main pack file
 // at its path, and the sub-apps' archives, meta texts and lists.
 int Publish(int argc, char** argv) {
-    std::string platform, env, version;
-    std::vector<std::string> pos;
-    for (int i = 0; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&](std::string& v) {
-            if (i + 1 >= argc) return false;
-            v = argv[++i];
-            return true;
-        };
-        if (a == "--platform") {
-            if (!value(platform)) return kExitUsage;
-        } else if (a == "--env") {
-            if (!value(env)) return kExitUsage;
-        } else if (a == "--version") {
-            if (!value(version)) return kExitUsage;
-        } else pos.push_back(a);
-    }
-    if (pos.size() != 2 || (platform != "android" && platform != "ios") || (env != "test" && env != "production") ||
-        version.empty() || version.find_first_not_of("0123456789") != std::string::npos)
+    Args a;
+    if (!ParseArgs(argc, argv, {"platform", "env", "version"}, {}, a) || !Positional(a, 2, "BUILD_DIR SERVER_ROOT"))
         return kExitUsage;
-    sfs::path src = pos[0], root = sfs::path(pos[1]) / platform / env / version;
+    std::string platform = a.Get("platform"), env = a.Get("env"), versionText = a.Get("version");
+    if (platform != "android" && platform != "ios")
+        return UsageError(platform.empty() ? "give --platform android|ios" : "--platform takes android or ios, not '" + platform + "'");
+    if (env != "test" && env != "production")
+        return UsageError(env.empty() ? "give --env test|production" : "--env takes test or production, not '" + env + "'");
+    int32_t version = 0;
+    if (versionText.empty()) return UsageError("give --version N (the wrapVersion the app asks for)");
+    if (!ParseInt32(versionText, version) || version < 1)
+        return UsageError("--version takes a whole number from 1 to 2147483647, not '" + versionText + "'");
+    sfs::path src = a.positional[0], root = sfs::path(a.positional[1]) / platform / env / std::to_string(version);
     std::error_code ec;
-    if (!sfs::is_directory(src, ec)) return Fail("no folder '" + src.string() + "'");
+    if (std::string why = NotABuildFolder(src); !why.empty()) return Fail(why);
     sfs::create_directories(root, ec);
+    if (ec) return Fail("cannot make '" + root.string() + "': " + ec.message());
     std::string error;
     std::vector<std::string> files;
     for (const char* folder : kMainFolders) {
@@ -199,12 +216,19 @@ int Publish(int argc, char** argv) {
     return kExitOk;
 }
 
-Registrar regList({"list", "list ROOT [--out FILE]            checksum list \"path|md5\" of a tree", List});
-Registrar regSub({"subapp", "subapp ID SRC_DIR OUT_DIR          ID.zip, IDraw.zip, their meta texts, ID.txt", SubApp});
-Registrar regPackaged({"packaged", "packaged SRC_DIR OUT_DIR          the packaged folder", Packaged});
-Registrar regPublish({"publish",
-                      "publish BUILD_DIR SERVER_ROOT --platform android|ios --env test|production --version N",
-                      Publish});
+Registrar regList({"list", "list ROOT [--out FILE]", "checksum list \"path|md5\" of a tree", List,
+                   "Prints (or writes to FILE) one \"path|md5\" line per file below ROOT, sorted.\n"});
+Registrar regSub({"subapp", "subapp ID SRC_DIR OUT_DIR", "ID.zip, IDraw.zip, their meta texts, ID.txt", SubApp,
+                  "Archives SRC_DIR/ID (and SRC_DIR/IDraw when present) into OUT_DIR with their meta texts\n"
+                  "\"md5|size\" and the sub-app's checksum list ID.txt.\n"});
+Registrar regPackaged({"packaged", "packaged SRC_DIR OUT_DIR", "the packaged folder", Packaged,
+                       "Makes the packaged folder from a build folder: config.json, shell_settings.json,\n"
+                       "bytes.zip, mainapp.zip, mainappraw.zip, mainapp.txt and the archives of every\n"
+                       "SRC_DIR/subapps/ID. SRC_DIR must hold mainapp/ with its manifest and config.json.\n"});
+Registrar regPublish({"publish", "publish BUILD_DIR SERVER_ROOT --platform android|ios --env test|production --version N",
+                      "a server tree", Publish,
+                      "Lays out SERVER_ROOT/PLATFORM/ENV/VERSION/ with mainapp.txt, every main pack file at its\n"
+                      "path and the sub-apps' archives, meta texts and lists. Prints the folder it wrote.\n"});
 
 }  // namespace
 }  // namespace vorn::pack

@@ -12,19 +12,12 @@ namespace vorn::pack {
 namespace {
 
 int Sign(int argc, char** argv) {
-    std::string module, key;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--key") == 0 && i + 1 < argc) key = argv[++i];
-        else if (argv[i][0] != '-' && module.empty()) module = argv[i];
-        else {
-            std::fprintf(stderr, "vorn-pack sign: unexpected argument '%s'\n", argv[i]);
-            return kExitUsage;
-        }
-    }
-    if (module.empty() || key.empty()) {
-        std::fprintf(stderr, "usage: vorn-pack sign MODULE --key PEM\n");
-        return kExitUsage;
-    }
+    Args a;
+    if (!ParseArgs(argc, argv, {"key"}, {}, a)) return kExitUsage;
+    if (a.positional.size() != 1)
+        return UsageError(a.positional.empty() ? "give the MODULE to sign" : "unexpected argument '" + a.positional[1] + "'");
+    if (!a.Has("key")) return UsageError("give the private key: --key PEM");
+    const std::string module = a.positional[0], key = a.Get("key");
     std::string err;
     auto pem = fs::ReadText(key, &err);
     if (!pem) {
@@ -49,7 +42,8 @@ int Sign(int argc, char** argv) {
     return kExitOk;
 }
 
-Registrar reg({"sign", "sign MODULE --key PEM              write MODULE.sig (Ed25519)", Sign});
+Registrar reg({"sign", "sign MODULE --key PEM", "write MODULE.sig (Ed25519)", Sign,
+               "Signs the module's bytes with the private key of the PEM file (from vorn-pack keygen).\n"});
 
 }  // namespace
 }  // namespace vorn::pack

@@ -1,6 +1,7 @@
 #pragma once
 // vorn-pack: subcommands register themselves, one file each.
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,15 +11,40 @@ constexpr int kExitOk = 0, kExitFailure = 1, kExitUsage = 2;
 
 struct Command {
     const char* name;
-    const char* usage;
+    const char* usage;    // after "vorn-pack ": the command's synopsis
+    const char* summary;  // one line for the command list
     std::function<int(int argc, char** argv)> run;
+    const char* help = "";  // what it does and its options, for --help
 };
 struct Registrar {
     Registrar(Command c);
 };
 const std::vector<Command>& Commands();
+// The command being run (set by main), for messages.
+const Command* CurrentCommand();
 
-// A text progress bar on a terminal (nothing when stdout is not one).
+// The arguments of a command: positional words and "--name value" options.
+struct Args {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> values;
+    bool Has(const std::string& name) const { return values.count(name) != 0; }
+    std::string Get(const std::string& name, const std::string& def = {}) const {
+        auto it = values.find(name);
+        return it == values.end() ? def : it->second;
+    }
+};
+// Options in `valueOptions` take a value ("--out FILE" or "--out=FILE"), those
+// in `flags` none. False after printing the usage error.
+bool ParseArgs(int argc, char** argv, const std::vector<std::string>& valueOptions,
+               const std::vector<std::string>& flags, Args& out);
+
+// "vorn-pack CMD: reason" and the command's usage line on stderr; returns kExitUsage.
+int UsageError(const std::string& reason);
+// "vorn-pack CMD: text" on stderr; returns kExitFailure.
+int Fail(const std::string& text);
+
+// A progress bar on stderr: redrawn in place on a terminal, a line every few
+// seconds on a pipe.
 void ShowProgress(const std::string& label, float fraction);
 void EndProgress();
 

@@ -1,4 +1,5 @@
 #include "vorn/assets/asset_bundle_manager_vorn.h"
+#include "vorn/core/settings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -64,18 +65,84 @@ std::string AssetBundleManager_Vorn::GetFileRealUrl(const std::string& path) con
         return "";
     }
     std::string persistent = PathUtil::persistentFolder() + "/" + path;
-    if (fs::Exists(persistent)) return persistent;
+    if (!damaged_.count(path) && fs::Exists(persistent)) return persistent;
     std::string packaged = PathUtil::packagedFolder() + "/" + path;
     if (fs::Exists(packaged)) return packaged;
     if (debug_Vorn) Log::Warning("AssetBundleManager>>> 文件不存在:" + path);
     return "";
 }
 
-std::shared_ptr<AssetBundle> AssetBundleManager_Vorn::ReadBundle(const std::string& realPath,
-                                                                 const std::string& name) const {
-    auto bytes = fs::ReadBytes(realPath);
-    if (!bytes) return nullptr;
-    return AssetBundle::LoadFromMemory(*bytes, name);
+BundleLoadOptions AssetBundleManager_Vorn::LoadOptions(const std::string& path) const {
+    BundleLoadOptions options;
+    const double mb = engine().settings().Get<double>("bundle_decode_budget_mb", 256.0);
+    options.decodeBudgetBytes = mb > 0 ? static_cast<uint64_t>(mb * 1024 * 1024) : 0;
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "" : path.substr(0, slash);
+    Ref<const AssetBundleManager_Vorn> self(this);
+    options.externalLookup = [self, folder](const std::string& bundle,
+                                            const std::string& asset) -> std::shared_ptr<Object> {
+        AssetBundle* b = self ? self->ReferencedBundle(folder, bundle) : nullptr;
+        return b ? b->LoadAssetShared<Object>(asset) : nullptr;
+    };
+    return options;
+}
+
+AssetBundle* AssetBundleManager_Vorn::ReferencedBundle(const std::string& folder, const std::string& bundle) const {
+    std::string name = Lower(bundle);
+    std::string key = name.find('/') != std::string::npos || folder.empty() ? name : folder + "/" + name;
+    auto it = m_LoadedKV_Vorn.find(key);
+    // The main pack's common bundle stands in for every pack's own.
+    if (it == m_LoadedKV_Vorn.end() && name == "comm.bndl") it = m_LoadedKV_Vorn.find("mainapp/comm.bndl");
+    return it == m_LoadedKV_Vorn.end() || !it->second || !it->second->IsAlive() ? nullptr : it->second.get();
+}
+
+std::shared_ptr<AssetBundle> AssetBundleManager_Vorn::ReadBundleFile(const std::string& realPath,
+                                                                     const std::string& path, const std::string& name,
+                                                                     BundleLoadReport& report) const {
+    std::string error;
+    auto bytes = fs::ReadBytes(realPath, &error);
+    if (!bytes) {
+        report = {};
+        report.error = "cannot read " + realPath + ": " + error;
+        Log::Warning("AssetBundleManager>>> " + path + ": " + report.error);
+        return nullptr;
+    }
+    auto bundle = AssetBundle::LoadFromMemory(bytes->data(), bytes->size(), name, LoadOptions(path), &report);
+    for (const auto& skipped : report.skipped) Log::Warning("AssetBundleManager>>> " + path + ": " + skipped);
+    if (!bundle) Log::Warning("AssetBundleManager>>> " + path + ": " + report.error);
+    return bundle;
+}
+
+std::shared_ptr<AssetBundle> AssetBundleManager_Vorn::ReadBundle(const std::string& path, const std::string& name) {
+    std::string real = GetFileRealUrl(path);
+    if (real.empty()) return nullptr;
+    BundleLoadReport report;
+    auto bundle = ReadBundleFile(real, path, name, report);
+    const std::string packaged = PathUtil::packagedFolder() + "/" + path;
+    if (!bundle && !report.overBudget && real != packaged) {
+        // The installed copy is damaged: it stays on disk (the next update replaces it,
+        // its checksum no longer matches) and this run uses the packaged copy.
+        damaged_.insert(path);
+        Log::Warning("AssetBundleManager>>> installed copy of " + path + " is damaged; the next update replaces it");
+        if (fs::Exists(packaged)) bundle = ReadBundleFile(packaged, path, name, report);
+    }
+    if (bundle) RegisterScenes(bundle);
+    return bundle;
+}
+
+void AssetBundleManager_Vorn::RegisterScenes(const std::shared_ptr<AssetBundle>& bundle) {
+    for (auto& sc : bundle->GetAllScenes()) {
+        std::weak_ptr<SceneAsset> weak = sc;
+        std::string sceneName = sc->name;
+        engine().RegisterScene(sceneName, [weak, sceneName](Engine& en) {
+            auto s = weak.lock();
+            if (!s || !s->IsAlive()) {
+                Log::Warning("Scene " + sceneName + ": its bundle has been released");
+                return;
+            }
+            s->Build(en);
+        });
+    }
 }
 
 void AssetBundleManager_Vorn::LoadAsset(const std::string& url, SuccessCallback onSuccess, FailCallback onFail) {
@@ -108,10 +175,10 @@ std::vector<std::string> AssetBundleManager_Vorn::GetDependBundles(const std::st
 }
 
 Task AssetBundleManager_Vorn::LoadAssetAsyn(std::string url, std::string manifestUrl, SuccessCallback onSuccess,
-                                            FailCallback onFail, std::function<void(std::shared_ptr<AssetBundle>)>) {
+                                            FailCallback onFail, bool lowerCase) {
     while (m_CurrentCount_Vorn >= maxLoadingCount_Vorn) co_await NextFrame{};
     const uint64_t generation = engine().State<Generation>().value;
-    url = Lower(url);
+    if (lowerCase) url = Lower(url);
     loading_.push_back({url, std::move(onSuccess), std::move(onFail)});
     ++m_CurrentCount_Vorn;
     DebugLog("AssetBundleManager>>>>> Load CurrentCount :" + std::to_string(m_CurrentCount_Vorn));
@@ -126,8 +193,7 @@ Task AssetBundleManager_Vorn::LoadAssetAsyn(std::string url, std::string manifes
         auto keep = loaded->second;
         InvokeCallBack(url, true, keep.get());
     } else {
-        std::string real = GetFileRealUrl(url);
-        std::shared_ptr<AssetBundle> bundle = real.empty() ? nullptr : ReadBundle(real, url);
+        std::shared_ptr<AssetBundle> bundle = ReadBundle(url, url);
         if (bundle) {
             if (!manifestUrl.empty()) {
                 m_LoadedKV_Vorn[url] = bundle;
@@ -163,9 +229,8 @@ Task AssetBundleManager_Vorn::LoadDependencies(std::string url, std::string mani
                 break;
             }
         if (anyComm) continue;
-        std::string real = GetFileRealUrl(key);
-        if (real.empty()) continue;
-        auto bundle = ReadBundle(real, key);
+        if (GetFileRealUrl(key).empty()) continue;
+        auto bundle = ReadBundle(key, key);
         if (bundle) {
             m_LoadedKV_Vorn[key] = bundle;
             DebugLog("AssetBundleManager>>> 加载依赖成功:" + key);
@@ -191,30 +256,34 @@ void AssetBundleManager_Vorn::InvokeCallBack(const std::string& url, bool succes
 
 void AssetBundleManager_Vorn::LoadAssetBundleManifest(const std::string& manifestUrl) {
     if (m_ManifestKV_Vorn.count(manifestUrl)) return;
-    std::string real = GetFileRealUrl(manifestUrl);
-    if (real.empty()) return;
-    auto bundle = ReadBundle(real, manifestUrl);
+    auto bundle = ReadBundle(manifestUrl, manifestUrl);
     if (!bundle) return;
     if (auto m = bundle->LoadAssetShared<AssetBundleManifest>("AssetBundleManifest")) m_ManifestKV_Vorn[manifestUrl] = m;
     bundle->Unload(false);
     DebugLog("AssetBundleManager>>>>> 加载Manifest成功 :" + manifestUrl);
 }
 
-void AssetBundleManager_Vorn::LoadAssetBundleManifest(const std::string& manifestUrl, std::function<void()> onComplete) {
+void AssetBundleManager_Vorn::LoadAssetBundleManifest(const std::string& manifestUrl, std::function<void()> onComplete,
+                                                      FailCallback onFail) {
     if (m_ManifestKV_Vorn.count(manifestUrl)) {
         if (onComplete) onComplete();
         return;
     }
     Ref<AssetBundleManager_Vorn> self(this);
-    auto handler = [self, manifestUrl, onComplete](AssetBundle* bundle) {
+    auto handler = [self, manifestUrl, onComplete, onFail](AssetBundle* bundle) {
         if (!self || !bundle) return;
-        if (auto m = bundle->LoadAssetShared<AssetBundleManifest>("AssetBundleManifest"))
-            self->m_ManifestKV_Vorn[manifestUrl] = m;
+        auto m = bundle->LoadAssetShared<AssetBundleManifest>("AssetBundleManifest");
         bundle->Unload(false);
+        if (!m) {
+            Log::Warning("AssetBundleManager>>> no AssetBundleManifest in " + manifestUrl);
+            if (onFail) onFail(manifestUrl);
+            return;
+        }
+        self->m_ManifestKV_Vorn[manifestUrl] = m;
         self->DebugLog("AssetBundleManager>>>>> 加载Manifest成功 :" + manifestUrl);
         if (onComplete) onComplete();
     };
-    StartTask(LoadAssetAsyn(manifestUrl, "", handler, nullptr));
+    StartTask(LoadAssetAsyn(manifestUrl, "", handler, onFail, false));
 }
 
 void AssetBundleManager_Vorn::DisposeAsset(const std::string& url) {

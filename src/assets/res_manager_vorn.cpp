@@ -36,6 +36,27 @@ void DestroyShared(std::shared_ptr<T>& p) {
     p.reset();
 }
 
+// Nothing but the asset (and its own sprites, for the texture) holds the object, and
+// no weak handle points at it. A destroyed object counts as unused.
+template <class T>  // by its own type: a converted copy would count as a holder
+bool OnlyHeldBy(const std::shared_ptr<T>& obj, long internalHolders) {
+    if (!obj || !obj->IsAlive()) return true;
+    return obj.use_count() <= internalHolders && obj->Token().use_count() == 1;
+}
+
+bool IsUnused(const AssetPtr& a) {
+    if (a.use_count() > 1) return false;  // the cache entry is its only holder
+    long textureHolders = 1;
+    auto sprite = [&](const std::shared_ptr<vorn::Sprite>& s) {
+        if (s && a->texture && s->sharedTexture() == a->texture) ++textureHolders;
+        return OnlyHeldBy(s, 1);
+    };
+    if (!sprite(a->_sprite)) return false;
+    for (auto& [n, s] : a->sprites)
+        if (!sprite(s)) return false;
+    return OnlyHeldBy(a->texture, textureHolders) && OnlyHeldBy(a->audioClip, 1);
+}
+
 }  // namespace
 
 std::string GetPathName(AssetPath path) {
@@ -189,14 +210,18 @@ void ResManager_Vorn::HandleAssetFail(const AssetPtr& asset, const AssetCallback
     if (onFail) onFail(asset);
 }
 
-void ResManager_Vorn::FinishTexture(Asset& asset, std::vector<uint8_t>& bytes, bool reversed) {
-    asset.texture = vorn::Texture2D::Create(2, 2);
+// False (and no texture) when the bytes are not a picture that decodes.
+bool ResManager_Vorn::FinishTexture(Asset& asset, std::vector<uint8_t>& bytes, bool reversed) {
+    auto tex = vorn::Texture2D::Create(2, 2);
     if (reversed) ReverseBytes(bytes);
-    // A picture that does not decode leaves the new 2 by 2 texture as it is.
-    if (!asset.texture->LoadImage(bytes, asset.textureReadonly))
+    if (!tex->LoadImage(bytes, asset.textureReadonly)) {
         DebugWarn("ResManager>>>>> image does not decode:" + asset.url);
-    asset.texture->Apply(asset.textureReadonly);
-    asset.texture->name = LastPart(asset.url);
+        return false;
+    }
+    tex->Apply(asset.textureReadonly);
+    tex->name = LastPart(asset.url);
+    asset.texture = std::move(tex);
+    return true;
 }
 
 // Makes the asset from the bytes of its file or its request (textures and
@@ -206,7 +231,10 @@ Task ResManager_Vorn::FinishFromBytes(AssetPtr asset, std::vector<uint8_t> bytes
     switch (asset->type) {
         case AssetType::Sprite:
         case AssetType::Texture2D:
-            FinishTexture(*asset, bytes, reversed);
+            if (!FinishTexture(*asset, bytes, reversed)) {
+                HandleAssetFail(asset, onFail);
+                break;
+            }
             if (asset->type == AssetType::Texture2D) {
                 asset->texture->wrapMode = asset->warpMode;
             } else {
@@ -501,6 +529,16 @@ void ResManager_Vorn::RemoveAssetDontDispose(const std::string& url, AssetPath p
 
 void ResManager_Vorn::RemoveFailedAsset(const std::string& url, AssetPath path) {
     m_LoadFailedKV.erase(GetPathName(path) + url);
+}
+
+size_t ResManager_Vorn::UnloadUnusedAssets() {
+    std::vector<std::pair<uint64_t, AssetPtr>> victims;
+    // Each asset is tested before its pointer is copied (a copy counts as a holder).
+    for (auto& [k, e] : m_LoadedKV)
+        if (!e.asset->cached && IsUnused(e.asset)) victims.emplace_back(e.order, e.asset);
+    std::sort(victims.begin(), victims.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    for (auto& [o, a] : victims) DisposeAsset(a);
+    return victims.size();
 }
 
 void ResManager_Vorn::DisposeAll(bool containCache) {

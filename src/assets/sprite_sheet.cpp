@@ -78,11 +78,15 @@ Task ResManager_Vorn::LoadingSpritesByXML(std::string text, AssetPtr asset, Asse
     std::vector<uint8_t> bytes;
     bool reversed = false;
     auto finish = [&](std::vector<uint8_t>& data, bool rev) {
-        asset->texture = vorn::Texture2D::Create(2, 2);
-        asset->texture->wrapMode = TextureWrapMode::Clamp;
+        auto tex = vorn::Texture2D::Create(2, 2);
+        tex->wrapMode = TextureWrapMode::Clamp;
         if (rev) ReverseBytes(data);
-        if (!asset->texture->LoadImage(data, asset->textureReadonly))
+        if (!tex->LoadImage(data, asset->textureReadonly)) {
             DebugWarn("ResManager>>>>> image does not decode:" + image);
+            HandleAssetFail(asset, onFail);
+            return;
+        }
+        asset->texture = std::move(tex);
         if (ReadSpritesByXML(text, *asset)) HandleLoadedAsset(asset, onSuccess);
         else HandleAssetFail(asset, onFail);
     };
@@ -149,9 +153,13 @@ Task ResManager_Vorn::TextureRequest(std::string url, TextureCallback onSuccess,
         tex->wrapMode = TextureWrapMode::Clamp;
         std::vector<uint8_t> data = req->data();
         if (reversed) ReverseBytes(data);
-        if (!tex->LoadImage(data, readOnly)) DebugWarn("ResManager>>>>> image does not decode:" + url);
-        tex->Apply(readOnly);
         req->Dispose();
+        if (!tex->LoadImage(data, readOnly)) {
+            DebugWarn("ResManager>>>>> LoadTexture2DFromStreamingAsset Fail:" + url + " (not a PNG or JPEG image)");
+            if (onFail) onFail(url);
+            co_return;
+        }
+        tex->Apply(readOnly);
         onSuccess(tex);
         co_return;
     }

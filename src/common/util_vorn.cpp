@@ -6,6 +6,7 @@
 #include <random>
 
 #include "vorn/assets/asset_bundle_manager_vorn.h"
+#include "vorn/assets/res_manager_vorn.h"
 #include "vorn/common/sqlite.h"
 #include "vorn/gamekit/audio_manager_vorn.h"
 #include "vorn/core/engine.h"
@@ -26,10 +27,10 @@ UtilState& State() { return Engine::Current().State<UtilState>(); }
 
 SQLiteExtension::SQLite& KV() { return SQLiteExtension::SQLite::Instance(); }
 
-std::string IndexText(const nlohmann::json& record) {
+std::string IndexText(const nlohmann::ordered_json& record) {
     if (!record.is_object() || !record.contains("index")) return {};
-    const nlohmann::json& v = record["index"];
-    return v.is_string() ? v.get<std::string>() : v.dump();
+    const nlohmann::ordered_json& v = record["index"];
+    return v.is_string() ? v.get<std::string>() : v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 // The number a value stands for; false for anything that is not a number, bool or decimal text.
@@ -123,7 +124,7 @@ void Util_Vorn::LoadScene(std::function<void()> callback) {
         "mainapp/mainapp_loadingpage_assets.bndl",
         [callback](AssetBundle* bundle) {
             Engine& e = Engine::Current();
-            GameObject* go = e.Instantiate("LoadingPage");
+            GameObject* go = InstantiateTemplate(e, bundle, "LoadingPage");
             if (!go) {
                 Log::Error("LoadScene: no template LoadingPage" + std::string(bundle ? " in " + bundle->name : ""));
                 return;
@@ -139,17 +140,24 @@ void Util_Vorn::LoadScene(std::function<void()> callback) {
 void Util_Vorn::RefreshPlayerMsg(const StringMap& dic) {
     nlohmann::ordered_json o = nlohmann::ordered_json::object();
     for (auto& [k, v] : dic) o[k] = v;
-    RefreshPlayerMsg(nlohmann::json::parse(o.dump()));
+    RefreshPlayerMsg(o);
 }
 
-void Util_Vorn::RefreshPlayerMsg(const nlohmann::json& msg) {
+void Util_Vorn::RefreshPlayerMsg(const nlohmann::ordered_json& msg) {
+    // The writer refuses text that is not UTF-8; such a record is not stored.
+    try {
+        (void)msg.dump();
+    } catch (const nlohmann::json::exception& e) {
+        Log::Error(std::string("RefreshPlayerMsg: refused, the record is not valid JSON text: ") + e.what());
+        return;
+    }
     std::string stored = KV().GetValue("mainapp", "npcconfig", std::string("null"));
-    nlohmann::json list = nlohmann::json::array();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     if (stored != "null") {
-        list = nlohmann::json::parse(stored, nullptr, false);
+        list = nlohmann::ordered_json::parse(stored, nullptr, false);
         if (!list.is_array()) {
             Log::Warning("RefreshPlayerMsg: npcconfig is not a JSON array; starting a new one");
-            list = nlohmann::json::array();
+            list = nlohmann::ordered_json::array();
         }
     }
     std::string index = IndexText(msg);
@@ -161,7 +169,18 @@ void Util_Vorn::RefreshPlayerMsg(const nlohmann::json& msg) {
         }
     if (!matched) list.push_back(msg);
     Log::Error("RefreshPlayerMsg-----" + std::to_string(list.size()));
-    KV().SetValue("mainapp", "npcconfig", list.dump());
+    KV().SetValue("mainapp", "npcconfig", list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void Util_Vorn::ClearMemory() {
+    if (ResManager_Vorn* res = ResManager_Vorn::Existing()) res->UnloadUnusedAssets();
+    std::erase_if(audioTab_Vorn(), [](const auto& entry) { return !entry.second; });
+}
+
+void Util_Vorn::ClearChild(Transform* parent) {
+    if (!parent) return;
+    Engine& e = Engine::Current();
+    for (int i = parent->childCount(); i-- > 0;) e.Destroy(parent->GetChild(i)->gameObject());
 }
 
 std::string Util_Vorn::md5(const std::string& source) { return Md5Hex(source); }

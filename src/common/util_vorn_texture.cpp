@@ -16,7 +16,10 @@ std::shared_ptr<Texture2D> Util_Vorn::LoadTexture2D(const std::string& relativeP
     auto bytes = fs::ReadBytes(path);
     if (!bytes) return nullptr;
     auto tex = Texture2D::Create(2, 2);
-    if (!tex->LoadImage(*bytes, readOnly)) Log::Warning("Util_Vorn.LoadTexture2D: image does not decode " + relativePath);
+    if (!tex->LoadImage(*bytes, readOnly)) {
+        Log::Warning("Util_Vorn.LoadTexture2D: image does not decode " + relativePath);
+        return nullptr;
+    }
     tex->Apply(readOnly);
     return tex;
 }

@@ -48,6 +48,7 @@ void AppUpdateAndDownloader_Vorn::BackDownloadSonApp(const std::vector<SubAppCon
                                                      const std::string& fileExPathRaw) {
     if (_BackdownloadTask_Vorn.IsRunning() && SameIds(_BacksubAppList_Vorn, subAppList)) return;
     BackCancelDownload();
+    failureReason_.clear();
     _BacksubAppList_Vorn = subAppList;
     for (size_t i = 0; i < _BacksubAppList_Vorn.size(); ++i) {
         if (BackCheckSubAppInstalled(_BacksubAppList_Vorn[i]._ProjectName, downloadFileType, fileExPathAB,
@@ -130,6 +131,7 @@ Task AppUpdateAndDownloader_Vorn::BackChain(size_t index) {
     std::string id = entry._ProjectName;
     int32_t v = entry._Version;
     if (!AppConst::UpdateMode()) {
+        NoteFailure("updates are off (\"UpdateMode\" is false in config.json)");
         co_await EndOfFrame{};
         BackFail(id);
         co_return;
@@ -139,6 +141,7 @@ Task AppUpdateAndDownloader_Vorn::BackChain(size_t index) {
     if (id.empty()) co_return;
     if (!IsSafeRelativePath(id + ".txt")) {
         Log::Error("BackDownloadSonApp: refused id " + id);
+        NoteFailure("refused sub-app id '" + id + "'");
         BackFail(id);
         co_return;
     }
@@ -187,12 +190,14 @@ Task AppUpdateAndDownloader_Vorn::BackChain(size_t index) {
     Task fetch = FetchText(address, fetched);
     co_await std::move(fetch);
     if (!fetched->ok) {
+        NoteFailure(fetched->error.empty() ? address + ": cancelled" : fetched->error);
         fail();
         co_return;
     }
     std::string err;
     if (!fs::WriteAtomic(dataPath + id + ".txt", fetched->text, &err)) {
         Log::Error("BackDownloadSonApp: " + err);
+        NoteFailure(err);
         fail();
         co_return;
     }

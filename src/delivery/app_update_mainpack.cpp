@@ -73,6 +73,7 @@ void AppUpdateAndDownloader_Vorn::UpdateGame(const std::string& app, int32_t ver
     CancelDownload();
     _currentVersion_Vorn = version;
     _currentSonApp_Vorn = app;
+    failureReason_.clear();
     StartTask(UpdateTask(app));
 }
 
@@ -98,6 +99,8 @@ Task AppUpdateAndDownloader_Vorn::FetchText(std::string address, std::shared_ptr
         if (req->result() == RequestResult::Success && req->responseCode() == 200) {
             out->ok = true;
             out->text = req->text();
+        } else {
+            out->error = address + ": " + DescribeRequestFailure(*req);
         }
         req->Dispose();
     }
@@ -140,6 +143,7 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
     auto& kv = SQLiteExtension::SQLite::Instance();
     if (!fetched->ok) {
         Log::Error("AppUpdateAndDownload>> 更新失败:" + address);
+        NoteFailure(fetched->error.empty() ? address + ": cancelled" : fetched->error);
         kv.SetValue("mainapp", "mainapptxt", std::string("failed"));
         if (auto cb = OnFail_Vorn) cb(app);
         if (auto cb = OnComplete_Vorn) cb(app);
@@ -160,6 +164,7 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
     for (const ChecksumEntry& e : server.entries) {
         if (!IsSafeRelativePath(TrimText(e.path))) {
             Log::Error("AppUpdateAndDownload>> refused path in list: " + e.path);
+            NoteFailure(address + ": refused path in the list: " + e.path);
             if (auto cb = OnFail_Vorn) cb(app);
             if (auto cb = OnComplete_Vorn) cb(app);
             co_return;
@@ -245,7 +250,15 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
     auto state = std::make_shared<Outcome>(Outcome::Running);  // outlives this task if it is stopped
     Ref<AppUpdateAndDownloader_Vorn> self(this);
     DownloadOneFile::Instance()->LoadGroup(
-        assets, [state](const auto&) { *state = Outcome::Done; }, [state](const auto&) { *state = Outcome::Failed; },
+        assets, [state](const auto&) { *state = Outcome::Done; },
+        [state, self](const DownloadOneFile::AssetArray& group) {
+            *state = Outcome::Failed;
+            for (const auto& a : group)
+                if (self && a && !a->error.empty()) {
+                    self->NoteFailure(a->error);
+                    break;
+                }
+        },
         [self](const auto&, float fraction) {
             if (self)
                 if (auto p = self->OnProgress_Vorn) p(fraction);
@@ -266,12 +279,15 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
             const std::string& actual = got[L + "_"];
             if (!EqualsIgnoreCase(actual, expected[L])) {
                 Log::Error("AppUpdateAndDownload>> checksum mismatch for " + L + ": " + actual + " != " + expected[L]);
+                NoteFailure(L + ": the downloaded file does not match its checksum in the list (" + actual +
+                            " != " + expected[L] + ")");
                 RemovePath(L + "_");
                 outcome = Outcome::Failed;
             }
         }
     }
     if (outcome == Outcome::Failed) {
+        NoteFailure("a file of the update could not be downloaded");
         if (DownloadOneFile::IsInited()) DownloadOneFile::Instance()->DisposeAll();
         AnalyticsManager::SendEvent("update_fail", params, false);
         if (auto cb = OnFail_Vorn) cb(app);

@@ -143,7 +143,8 @@ Task AppUpdateAndDownloader_Vorn::InitSubAppTask() {
         co_await std::move(read);
         const std::string& list = packagedList->text;
         if (!packagedList->ok) {
-            Log::Warning("####Extract: no packaged list for " + id);
+            // The empty id of an empty packaged-sub-app list is expected, not a fault.
+            Log::Write(id.empty() ? LogLevel::Info : LogLevel::Warning, "####Extract: no packaged list for " + id);
             continue;
         }
         const std::string archives[2] = {id + ".zip", id + "raw.zip"};

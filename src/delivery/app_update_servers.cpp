@@ -116,6 +116,7 @@ Task AppUpdateAndDownloader_Vorn::CheckURL(std::string app, int32_t version) {
     if (!_currRemote_Vorn.urls.empty()) Log::Info("GetCheckURL urls:" + _currRemote_Vorn.urls[0].url);
 
     std::vector<ConfigUrls_Vorn> servers = list;  // the list may be replaced while we wait
+    std::string firstProbeFailure;  // reported only when no server answers
     for (const ConfigUrls_Vorn& entry : servers) {
         if (entry.url.empty() || entry.url.rfind("https://", 0) != 0) continue;  // content only over TLS
         std::string path = root;
@@ -133,6 +134,7 @@ Task AppUpdateAndDownloader_Vorn::CheckURL(std::string app, int32_t version) {
             co_await probe;
             long code = probe->responseCode();
             bool ok = probe->result() == RequestResult::Success && code == 200;
+            if (!ok && firstProbeFailure.empty()) firstProbeFailure = address + ": " + DescribeRequestFailure(*probe);
             probe->Dispose();
             if (ok) {
                 _currUrls_Vorn = entry;
@@ -142,6 +144,8 @@ Task AppUpdateAndDownloader_Vorn::CheckURL(std::string app, int32_t version) {
             co_await WaitSeconds{1};
         }
     }
+    NoteFailure(firstProbeFailure.empty() ? std::string("no https:// content server in the server list")
+                                          : firstProbeFailure);
     if (foreground) {
         std::string id = _currentSonApp_Vorn;
         CancelDownload();
@@ -149,6 +153,10 @@ Task AppUpdateAndDownloader_Vorn::CheckURL(std::string app, int32_t version) {
     } else {
         BackFail(app);
     }
+}
+
+void AppUpdateAndDownloader_Vorn::NoteFailure(const std::string& why) {
+    if (failureReason_.empty()) failureReason_ = why;
 }
 
 void AppUpdateAndDownloader_Vorn::RunOnWorker(std::function<void()> fn) { Loom::RunAsync(std::move(fn)); }

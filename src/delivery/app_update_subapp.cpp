@@ -63,6 +63,7 @@ void AppUpdateAndDownloader_Vorn::DownloadSonApp(const std::string& sonAppName, 
     CancelDownload();
     _currentSonApp_Vorn = sonAppName;
     _currentVersion_Vorn = version;
+    failureReason_.clear();
     StartTask(DownloadSonAppTask());
     Log::Info(same ? "Download==" : "Download!=");
 }
@@ -74,6 +75,7 @@ void AppUpdateAndDownloader_Vorn::FailForeground(const std::string& id) {
 Task AppUpdateAndDownloader_Vorn::DownloadSonAppTask() {
     std::string id = _currentSonApp_Vorn;
     if (!AppConst::UpdateMode()) {
+        NoteFailure("updates are off (\"UpdateMode\" is false in config.json)");
         co_await EndOfFrame{};
         FailForeground(id);
         co_return;
@@ -81,6 +83,7 @@ Task AppUpdateAndDownloader_Vorn::DownloadSonAppTask() {
     if (id.empty()) co_return;
     if (!IsSafeRelativePath(id + ".txt")) {
         Log::Error("DownloadSonApp: refused id " + id);
+        NoteFailure("refused sub-app id '" + id + "'");
         co_await EndOfFrame{};
         FailForeground(id);
         co_return;
@@ -122,6 +125,7 @@ Task AppUpdateAndDownloader_Vorn::DownloadSonAppTask() {
     Task fetch = FetchText(address, fetched);
     co_await std::move(fetch);
     if (!fetched->ok) {
+        NoteFailure(fetched->error.empty() ? address + ": cancelled" : fetched->error);
         AnalyticsManager::SendEvent("download_fail", params, false);
         FailForeground(id);
         co_return;
@@ -130,6 +134,7 @@ Task AppUpdateAndDownloader_Vorn::DownloadSonAppTask() {
     std::string err;
     if (!fs::WriteAtomic(dataPath + id + ".txt", list, &err)) {
         Log::Error("DownloadSonApp: " + err);
+        NoteFailure(err);
         AnalyticsManager::SendEvent("download_fail", params, false);
         FailForeground(id);
         co_return;
@@ -185,6 +190,7 @@ Task AppUpdateAndDownloader_Vorn::DownLoad(std::string fileUrl, std::string loca
     if (localUrl.find(data) == std::string::npos) localUrl = data + "/" + localUrl;
     if (!IsSafeRelativePath(fileUrl) || !InsideFolder(localUrl, data)) {
         Log::Error("Download refused: " + fileUrl + "   " + localUrl);
+        NoteFailure("refused download of '" + fileUrl + "' to '" + localUrl + "'");
         if (loadFail) loadFail();
         co_return;
     }
@@ -217,6 +223,7 @@ Task AppUpdateAndDownloader_Vorn::DownLoad(std::string fileUrl, std::string loca
     stream->OnProgress = loadProgress;
     co_await stream;
     bool failed = stream->IsError();
+    if (failed) NoteFailure(address + ": " + (stream->errorText().empty() ? "cancelled" : stream->errorText()));
     stream->Dispose();
     if (_customReq_Vorn == stream) _customReq_Vorn.reset();
 
@@ -228,6 +235,9 @@ Task AppUpdateAndDownloader_Vorn::DownLoad(std::string fileUrl, std::string loca
         bool sizeOk = !ParseInt64(sizeText, size) || static_cast<int64_t>(sfs::file_size(target, ec)) == size;
         if (!got || *got != md5 || !sizeOk) {
             Log::Error("Download " + address + ": archive does not match its meta (" + (got ? *got : err) + ")");
+            NoteFailure(address + ": the archive does not match its meta text \"" + TrimText(_zipMeta_Vorn) +
+                        "\" (MD5 " + (got ? *got : err) + ", " + std::to_string(sfs::file_size(target, ec)) +
+                        " bytes)");
             failed = true;
         }
     }
@@ -256,6 +266,7 @@ Task AppUpdateAndDownloader_Vorn::UnZip(std::string localfile, std::string dataP
     struct Shared {
         std::atomic<bool> running{true};
         std::atomic<bool> ok{false};
+        std::string error;  // written by the worker before `running` drops
     };
     auto shared = std::make_shared<Shared>();
     auto op = std::shared_ptr<Engine::RealOperation>(engine().BeginRealOperation());
@@ -264,6 +275,7 @@ Task AppUpdateAndDownloader_Vorn::UnZip(std::string localfile, std::string dataP
         bool ok = ExtractZip(localfile, dataPath, &err);
         if (!ok) {
             Log::Error("UnZip " + localfile + " failed: " + err);
+            shared->error = localfile + ": cannot unpack: " + err;
             std::error_code ec;
             if (sfs::exists(localfile, ec)) sfs::remove(localfile, ec);
         }
@@ -272,6 +284,7 @@ Task AppUpdateAndDownloader_Vorn::UnZip(std::string localfile, std::string dataP
     });
     while (shared->running) co_await EndOfFrame{};
     lastUnzipOk_ = shared->ok;
+    if (!lastUnzipOk_) NoteFailure(shared->error);
 }
 
 void AppUpdateAndDownloader_Vorn::DownloadAFile(const std::string& app, const std::string& fileUrl,

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "vorn/io/web_request.h"
+
 namespace vorn {
 
 std::string TrimText(const std::string& s) {
@@ -23,6 +25,15 @@ std::vector<std::string> SplitText(const std::string& s, char sep) {
         start = p + 1;
     }
     return out;
+}
+
+std::string DescribeRequestFailure(WebRequest& r) {
+    long code = r.responseCode();
+    RequestResult result = r.result();
+    if (result == RequestResult::ProtocolError || (result == RequestResult::Success && code != 200))
+        return "HTTP " + std::to_string(code);
+    std::string error = r.error();
+    return error.empty() ? std::string(RequestResultName(result)) : error;
 }
 
 void RemovePath(const std::string& path) {

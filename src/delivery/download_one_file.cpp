@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "vorn/core/fs.h"
+#include "vorn/delivery/delivery_records.h"
 #include "vorn/core/log.h"
 
 namespace vorn {
@@ -133,6 +134,7 @@ Task DownloadOneFile::Item::Download(AssetPtr asset) {
     co_await std::static_pointer_cast<Waitable>(download);
     const std::string& local = asset->LocalFile();
     bool failed = download->isError();
+    if (failed && download->request()) asset->error = asset->WebUrl() + ": " + DescribeRequestFailure(*download->request());
     if (!failed) {
         std::filesystem::path dir = std::filesystem::path(local).parent_path();
         if (!dir.empty() && !fs::Exists(dir.string())) fs::CreateDirectories(dir.string());
@@ -144,6 +146,7 @@ Task DownloadOneFile::Item::Download(AssetPtr asset) {
             if (!fs::WriteAtomic(local, data.data(), data.size(), &why, /*durable=*/false)) {
                 // A body that cannot be stored is a failed download, not a success.
                 Log::Error("DownloadOneFile>> cannot write " + local + ": " + why);
+                asset->error = "cannot write " + local + ": " + why;
                 failed = true;
             }
         }

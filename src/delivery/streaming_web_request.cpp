@@ -16,7 +16,8 @@ StreamingWebRequest::StreamingWebRequest(const std::string& webUrl, const std::s
         Log::Warning("SingleStreamingWebRequest: cannot delete '" + localFile + "': " + std::strerror(errno));
     _fs = ::open(localFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (_fs < 0) {
-        Fail("SingleStreamingWebRequest: cannot create '" + localFile + "': " + std::strerror(errno));
+        std::string why = "cannot create '" + localFile + "': " + std::strerror(errno);
+        Fail("SingleStreamingWebRequest: " + why, why);
         return;
     }
     _request = WebRequest::Get(webUrl);
@@ -30,9 +31,10 @@ StreamingWebRequest::~StreamingWebRequest() { Dispose(); }
 
 float StreamingWebRequest::Progress() const { return sink_ ? sink_->Progress() : 0.0f; }
 
-void StreamingWebRequest::Fail(const std::string& line) {
+void StreamingWebRequest::Fail(const std::string& line, std::string reason) {
     Log::Error(line);
     _isError = true;
+    if (_errorText.empty()) _errorText = std::move(reason);
 }
 
 bool StreamingWebRequest::KeepWaiting() {
@@ -44,12 +46,13 @@ bool StreamingWebRequest::KeepWaiting() {
         if (!_request->isDone()) return true;
         result = _request->result();
         code = _request->responseCode();
-        if (result != RequestResult::Success || sink_->writeFailed())
-            Fail("SingleStreamingWebRequest:" + std::to_string(code) + " " +
-                 (sink_->writeFailed() ? std::string("cannot write the file") : _request->error()));
+        if (result != RequestResult::Success || sink_->writeFailed()) {
+            std::string why = sink_->writeFailed() ? std::string("cannot write the file") : _request->error();
+            Fail("SingleStreamingWebRequest:" + std::to_string(code) + " " + why, why);
+        }
         return false;
     }
-    Fail("SingleStreamingWebRequest:" + std::to_string(code));
+    Fail("SingleStreamingWebRequest:" + std::to_string(code), "HTTP " + std::to_string(code));
     return false;
 }
 

@@ -1,3 +1,4 @@
+#include "vorn/core/settings.h"
 #include "vorn/launch/load_dll.h"
 
 #include "vorn/code/code_module.h"

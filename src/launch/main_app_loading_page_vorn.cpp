@@ -11,18 +11,6 @@
 
 namespace vorn {
 
-namespace {
-// Calls the operations of the utilities and the audio manager that free memory
-// and stop the effect sounds, where those services offer them.
-template <class U>
-void ClearMemoryOf() {
-    if constexpr (requires { U::ClearMemory(); }) U::ClearMemory();
-}
-template <class A>
-void StopSounds(A* audio) {
-    if constexpr (requires { audio->StopAll(false); }) audio->StopAll(false);
-}
-}  // namespace
 
 void MainAppLoadingPage_Vorn::Awake() { StartTask(ReadConfig()); }
 
@@ -35,19 +23,18 @@ Task MainAppLoadingPage_Vorn::ReadConfig() {
 }
 
 void MainAppLoadingPage_Vorn::Start() {
-    ClearMemoryOf<Util_Vorn>();
-    StopSounds(AudioManager_Vorn::Instance());
+    Util_Vorn::ClearMemory();
+    AudioManager_Vorn::Instance()->StopAll(false);
     Messenger_Vorn::Cleanup();
     AssetBundleManager_Vorn::Instance()->LoadAsset("mainapp/mainapp_loadingpage_assets.bndl", [](AssetBundle* b) {
         if (!b) return;
         Engine& e = Engine::Current();
-        // The template's code comes with the game module, which registers it by name.
-        if (!e.HasTemplate("LoadingPage")) {
+        // The bundle's own template, else one that the game module registered by name.
+        GameObject* page = InstantiateTemplate(e, b, "LoadingPage");
+        if (!page) {
             Log::Warning("[MainAppLoadingPage] no LoadingPage template in " + b->name);
             return;
         }
-        GameObject* page = e.Instantiate("LoadingPage");
-        if (!page) return;
         e.DontDestroyOnLoad(page);
         page->SetName("[LoadingPage]");
     });

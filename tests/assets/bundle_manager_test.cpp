@@ -188,4 +188,29 @@ TEST_F(BundleManagerTest, ManifestLoadWithCallback) {
     EXPECT_EQ(done, 2);
 }
 
+// The root manifest keeps its name as given, and a manifest that is missing or holds no
+// manifest object is reported to the failure callback.
+TEST_F(BundleManagerTest, ManifestLoadWithCallbackFindsTheRootManifestAndReportsFailure) {
+    AssetBundleManifest root;
+    root.SetDirectDependencies("a.bndl", {"b.bndl"});
+    AssetBundleWriter w;
+    w.AddManifest(root);
+    w.WriteFile(packaged.path() + "/StreamingAssets");
+    PackWriter p{packaged.path(), "q", {}};
+    p.Bundle("q");  // a bundle named like the folder's manifest, without a manifest in it
+    Start();
+    std::vector<std::string> got;
+    auto load = [&](const std::string& url) {
+        mgr->LoadAssetBundleManifest(
+            url, [&, url] { got.push_back("done:" + url); }, [&](const std::string& u) { got.push_back("fail:" + u); });
+    };
+    load("StreamingAssets");
+    load("missing/missing");
+    load("q/q");
+    engine->RunFrames(3);
+    EXPECT_EQ(got, (std::vector<std::string>{"done:StreamingAssets", "fail:missing/missing", "fail:q/q"}));
+    EXPECT_TRUE(mgr->HasManifest("StreamingAssets"));
+    EXPECT_EQ(mgr->GetDependBundles("a.bndl"), (std::vector<std::string>{"/b.bndl"}));
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "vorn/assets/dynamic_asset.h"
 #include "vorn/assets/res_manager_vorn.h"
+#include "vorn/common/util_vorn.h"
 #include "vorn/core/log.h"
 #include "vorn/ui/image.h"
 #include "support/bundle_fixture.h"
@@ -201,3 +202,68 @@ TEST_F(ResManagerTest, DynamicAssetStripsSearchPathAndIgnoresAStaleResult) {
 }
 
 }  // namespace
+
+// Bytes that are not a picture fail the load of every image kind; nothing is cached and
+// direct loads report the URL to the failure callback.
+TEST_F(ResManagerTest, AnImageThatDoesNotDecodeIsAFailure) {
+    packaged.Write("ui/broken.png", "not a picture");
+    packaged.Write("ui/sheet.xml", kSheet);
+    packaged.Write("ui/sheet.png", "not a picture either");
+    for (AssetType type : {AssetType::Sprite, AssetType::Texture2D}) {
+        EXPECT_FALSE(LoadNow(Asset::Make("ui/broken.png", type))) << static_cast<int>(type);
+        EXPECT_TRUE(mgr->IsFailed("StreamingAssetsui/broken.png"));
+        mgr->ClearFailedAssets();
+    }
+    EXPECT_FALSE(LoadNow(Asset::Make("ui/sheet.xml", AssetType::Sprites)));
+    EXPECT_EQ(mgr->CachedCount(), 0u);
+
+    bool delivered = false;
+    std::vector<std::string> failed;
+    mgr->LoadTexture2DFromStreamingAsset(
+        "ui/broken.png", [&](std::shared_ptr<Texture2D>) { delivered = true; }, true, true,
+        [&](const std::string& u) { failed.push_back(u); });
+    mgr->LoadSpriteFromStreamingAsset(
+        "ui/broken.png", [&](std::shared_ptr<Sprite>) { delivered = true; }, {0.5f, 0.5f}, true,
+        [&](const std::string& u) { failed.push_back(u); });
+    engine->RunFrames(6);
+    EXPECT_FALSE(delivered);
+    EXPECT_EQ(failed, (std::vector<std::string>(2, packaged.path() + "/ui/broken.png")));
+    EXPECT_FALSE(Util_Vorn::LoadTexture2D("ui/broken.png"));
+    ASSERT_TRUE(Util_Vorn::LoadTexture2D("ui/sheet.xml") == nullptr);
+}
+
+// Between scenes the loading page frees what nothing holds: assets shown by an image
+// (a weak reference) or held by the game stay, and so do assets marked cached.
+TEST_F(ResManagerTest, ClearMemoryUnloadsAssetsThatNothingUses) {
+    for (const char* f : {"ui/shown.png", "ui/held.png", "ui/kept.png", "ui/unused.png"})
+        packaged.Write(f, Str(SolidPng(2, 2)));
+    packaged.Write("t/unused.txt", "text");
+    AssetPtr shown = LoadNow(Asset::Make("ui/shown.png", AssetType::Sprite));
+    AssetPtr held = LoadNow(Asset::Make("ui/held.png", AssetType::Texture2D));
+    LoadNow(Asset::Make("ui/kept.png", AssetType::Sprite, AssetPath::StreamingAssets, true));
+    std::weak_ptr<Texture2D> unusedTex = LoadNow(Asset::Make("ui/unused.png", AssetType::Sprite))->texture;
+    LoadNow(Asset::Make("t/unused.txt", AssetType::Text));
+    GameObject* pic = engine->CreateObject("pic", nullptr, true);
+    pic->AddComponent<Image>()->sprite = shown->sprite();
+    std::shared_ptr<Texture2D> heldTexture = held->texture;
+    shown.reset();
+    held.reset();
+    ASSERT_EQ(mgr->CachedCount(), 5u);
+
+    Util_Vorn::ClearMemory();
+    EXPECT_TRUE(mgr->GetAsset("ui/shown.png"));
+    EXPECT_TRUE(mgr->GetAsset("ui/held.png"));
+    EXPECT_TRUE(mgr->GetAsset("ui/kept.png"));
+    EXPECT_FALSE(mgr->GetAsset("ui/unused.png"));
+    EXPECT_TRUE(unusedTex.expired());
+    EXPECT_FALSE(mgr->GetAsset("t/unused.txt"));
+    EXPECT_TRUE(pic->GetComponent<Image>()->sprite);
+
+    engine->Destroy(pic);
+    engine->Step();
+    heldTexture.reset();
+    Util_Vorn::ClearMemory();
+    EXPECT_FALSE(mgr->GetAsset("ui/shown.png"));
+    EXPECT_FALSE(mgr->GetAsset("ui/held.png"));
+    EXPECT_TRUE(mgr->GetAsset("ui/kept.png"));
+}

@@ -85,6 +85,21 @@ TEST_F(UtilTest, RefreshPlayerMsgUpsertsByIndex) {
     EXPECT_EQ(kv.GetValue("mainapp", "npcconfig", ""), R"([{"index":"9"}])");
 }
 
+// Records keep their members in the order they were stored and given; text that is
+// not UTF-8 is refused with a log line instead of an exception from the JSON writer.
+TEST_F(UtilTest, RefreshPlayerMsgKeepsMemberOrderAndRefusesBadText) {
+    auto& kv = SQLiteExtension::SQLite::Instance();
+    kv.SetValue("mainapp", "npcconfig", std::string(R"([{"index":"1","z":1,"a":2}])"));
+    U::RefreshPlayerMsg(StringMap{{"index", "2"}, {"name", "b"}, {"age", "3"}});
+    const std::string expected = R"([{"index":"1","z":1,"a":2},{"index":"2","name":"b","age":"3"}])";
+    EXPECT_EQ(kv.GetValue("mainapp", "npcconfig", ""), expected);
+    LogCapture log;
+    EXPECT_NO_THROW(U::RefreshPlayerMsg(StringMap{{"index", "3"}, {"name", "\xff\xfe"}}));
+    EXPECT_NO_THROW(U::RefreshPlayerMsg(nlohmann::json{{"index", "\xc3"}}));
+    EXPECT_EQ(log.Count("RefreshPlayerMsg: refused"), 2);
+    EXPECT_EQ(kv.GetValue("mainapp", "npcconfig", ""), expected);
+}
+
 TEST_F(UtilTest, AudioSwitchAndEnterApp) {
     EXPECT_TRUE(U::gGetAudioIsOn());
     U::gSetAudio(false);
@@ -175,4 +190,16 @@ TEST_F(UtilTest, JsonConversions) {
     auto bad = U::List_Clone(std::vector<std::string>{"\xff"});  // not UTF-8: cannot be written
     EXPECT_FALSE(bad);
     EXPECT_TRUE(log.Contains("List_Clone failed"));
+}
+
+TEST_F(UtilTest, ClearChildDestroysEveryChild) {
+    GameObject* parent = engine.CreateObject("parent");
+    for (const char* n : {"a", "b", "c"}) engine.CreateObject(n, parent->transform());
+    GameObject* other = engine.CreateObject("other");
+    U::ClearChild(parent->transform());
+    U::ClearChild(nullptr);
+    engine.Step();
+    EXPECT_EQ(parent->transform()->childCount(), 0);
+    EXPECT_EQ(engine.Find("parent"), parent);
+    EXPECT_EQ(engine.Find("other"), other);
 }

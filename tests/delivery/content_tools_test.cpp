@@ -26,6 +26,7 @@ struct ContentTools : ::testing::Test, ContentFixture {
         build.Write("config.json", R"({"testLocalUrl": true, "wrapVersion": 3, "resVersion": 2,
                                      "androidLocalPro": "level1", "subappName": ["level1"], "subappVersion": [3]})");
         build.Write("bytes/GameLogic.dll.bytes", "module");
+        build.Write("mainapp/mainapp", "manifest");
         build.Write("mainapp/mainapp.bndl", "bundle");
         build.Write("mainapp/sub/x.bndl", "x");
         build.Write("mainappraw/r.txt", "raw");

@@ -95,7 +95,7 @@ TEST(CrashSafety, UpdateKilledAtRandomMomentsIsAlwaysRepairable) {
     auto args = [&] {
         return std::vector<std::string>{host,    "update",          "mainapp",   "--data",          fx.data.path(),
                                         "--packaged", fx.packaged.path(), "--server", fx.server.Url("/"),
-                                        "--ca-file", TestHttpsServer::CaFile(), "--clock", "virtual"};
+                                        "--ca-file", TestHttpsServer::CaFile(), "--clock", "virtual", "-v"};
     };
     // Lines a whole run logs, to spread the kills over all of it.
     int fullRunLines = 0;

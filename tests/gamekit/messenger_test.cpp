@@ -182,3 +182,19 @@ TEST(MessengerEngines, ANewEngineIsAFreshBus) {
     Engine e2;
     EXPECT_FALSE(M::HasEventListener("e"));
 }
+
+// An empty handler would crash the first dispatch: every way of making one is refused,
+// and the name's entry stays as it was.
+TEST_F(MessengerTest, EmptyHandlersAreRefused) {
+    const std::string refused = "Attempting to add an empty listener for event type e";
+    void (*none)(int) = nullptr;
+    EXPECT_EQ(MessageOf<M::ListenerException>([&] { M::AddListener("e", none); }), refused);
+    EXPECT_EQ(MessageOf<M::ListenerException>([] { M::AddListener<int>("e", M::Callback<int>()); }), refused);
+    std::function<void(const int&)> empty;
+    EXPECT_EQ(MessageOf<M::ListenerException>([&] { M::AddListener<int>("e", M::Callback<int>(empty)); }), refused);
+    EXPECT_FALSE(M::HasEventListener("e"));
+    M::AddListener("e", &OneInt);
+    EXPECT_THROW(M::AddListener("e", none), M::ListenerException);
+    M::DispatchEvent("e", 3);
+    EXPECT_EQ(calls, (std::vector<std::string>{"int:3"}));
+}

@@ -28,7 +28,7 @@ std::string RunHost(const std::string& args, int* status) {
 TEST(DemoModule, MainPageRunsOnTheLoadedGameCode) {
     vorn::test::TempDir data;
     int status = -1;
-    std::string out = RunHost("run --demo --clock virtual --data " + data.path(), &status);
+    std::string out = RunHost("run --demo --clock virtual -v --data " + data.path(), &status);
     ASSERT_EQ(status, 0) << out;
     EXPECT_NE(out.find("LoadMetadataForAOTAssembly:Vorn.Core. mode:SuperSet ret:0"), std::string::npos) << out;
     EXPECT_NE(out.find("[GameLogic] registered MainApp_MainPage and MainApp_LoadingPage"), std::string::npos) << out;
@@ -45,7 +45,19 @@ TEST(DemoModule, MainPageRunsOnTheLoadedGameCode) {
     std::fseek(f, static_cast<long>(size / 2), SEEK_SET);
     std::fputc(c ^ 0x5a, f);
     std::fclose(f);
-    out = RunHost("run --demo --clock virtual --data " + data.path(), &status);
+    out = RunHost("run --demo --clock virtual -v --data " + data.path(), &status);
     EXPECT_NE(out.find("signature does not verify"), std::string::npos) << out;
     EXPECT_EQ(out.find("[GameLogic] main page started"), std::string::npos) << out;
+}
+
+// The launch page asks for its bundle before the packaged content is unpacked: the demo
+// ships the bundles it needs that early unpacked as well, so a fresh install's first run
+// finds them, as every later run does.
+TEST(DemoModule, FirstRunOfAFreshInstallFindsTheLaunchBundles) {
+    vorn::test::TempDir data;
+    int status = -1;
+    std::string out = RunHost("run --demo --clock virtual --offline -v --data " + data.path(), &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("文件不存在"), std::string::npos) << out;
+    EXPECT_NE(out.find("加载成功:mainapp/mainapp_loadingpage_assets.bndl"), std::string::npos) << out;
 }

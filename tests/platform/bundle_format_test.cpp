@@ -73,9 +73,8 @@ TEST_F(BundleFormat, EveryKindSurvivesWriteAndRead) {
     EXPECT_EQ(go->name(), "Button(Clone)");
     EXPECT_EQ(go->GetComponent<Image>()->sprite.get(), spr);
 
-    ASSERT_TRUE(engine.HasScene("Room"));
-    engine.LoadScene("Room");
-    engine.Step();
+    EXPECT_FALSE(engine.HasScene("Room"));  // the bundle manager registers scenes, not the reader
+    b->LoadAsset<SceneAsset>("Room")->Build(engine);
     EXPECT_TRUE(engine.Find("RoomRoot"));
 }
 
@@ -143,5 +142,6 @@ TEST_F(BundleFormat, ContentThatDoesNotDecodeIsLeftOutNotFatal) {
     EXPECT_FALSE(b->LoadAsset<Texture2D>("bad"));
     EXPECT_FALSE(b->LoadAsset<Sprite>("outside"));
     EXPECT_TRUE(b->LoadAsset<TextAsset>("ok"));
-    EXPECT_TRUE(logs.Contains("texture bad does not decode"));
+    EXPECT_TRUE(logs.Contains("x: entry 'bad': not a PNG or JPEG image"));
+    EXPECT_TRUE(logs.Contains("x: entry 'outside': sprite's texture 'bad' is not in the bundle"));
 }

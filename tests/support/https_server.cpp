@@ -94,7 +94,7 @@ bool SafeServedPath(const std::string& p) {
 }  // namespace
 
 struct TestHttpsServer::Impl {
-    std::unique_ptr<httplib::SSLServer> server;
+    std::unique_ptr<httplib::Server> server;
     std::thread thread;
     std::string root;
 
@@ -140,6 +140,10 @@ struct TestHttpsServer::Impl {
         }
         if (hasFault && fault.headerDelaySeconds > 0 && !Pause(fault.headerDelaySeconds)) {
             res.status = 503;
+            return;
+        }
+        if (hasFault && !fault.redirectTo.empty()) {
+            res.set_redirect(fault.redirectTo, fault.redirectStatus);
             return;
         }
         if (hasFault && fault.status) {
@@ -212,7 +216,8 @@ struct TestHttpsServer::Impl {
     }
 };
 
-TestHttpsServer::TestHttpsServer(std::string root) : impl_(std::make_unique<Impl>()), root_(std::move(root)) {
+TestHttpsServer::TestHttpsServer(std::string root, bool plainHttp)
+    : impl_(std::make_unique<Impl>()), root_(std::move(root)), plain_(plainHttp) {
     if (root_.empty()) {
         char tmpl[] = "/tmp/vorn-https-XXXXXX";
         if (!::mkdtemp(tmpl)) throw std::runtime_error("TestHttpsServer: cannot make a folder");
@@ -220,15 +225,19 @@ TestHttpsServer::TestHttpsServer(std::string root) : impl_(std::make_unique<Impl
         ownRoot_ = true;
     }
     impl_->root = root_;
-    const Credentials& cred = TestCredentials();
-    impl_->server = std::make_unique<httplib::SSLServer>([&cred](SSL_CTX& ctx) {
-        SSL_CTX_use_certificate(&ctx, cred.cert);
-        SSL_CTX_use_PrivateKey(&ctx, cred.key);
-        SSL_CTX_set_info_callback(&ctx, [](const SSL* ssl, int where, int) {
-            if (where & SSL_CB_HANDSHAKE_DONE) tl_socket = SSL_get_fd(ssl);
+    if (plain_) {
+        impl_->server = std::make_unique<httplib::Server>();
+    } else {
+        const Credentials& cred = TestCredentials();
+        impl_->server = std::make_unique<httplib::SSLServer>([&cred](SSL_CTX& ctx) {
+            SSL_CTX_use_certificate(&ctx, cred.cert);
+            SSL_CTX_use_PrivateKey(&ctx, cred.key);
+            SSL_CTX_set_info_callback(&ctx, [](const SSL* ssl, int where, int) {
+                if (where & SSL_CB_HANDSHAKE_DONE) tl_socket = SSL_get_fd(ssl);
+            });
+            return true;
         });
-        return true;
-    });
+    }
     auto& srv = *impl_->server;
     srv.new_task_queue = [] { return new httplib::ThreadPool(24); };
     srv.set_keep_alive_max_count(100000);
@@ -264,7 +273,7 @@ void TestHttpsServer::Stop() {
 }
 
 std::string TestHttpsServer::Url(const std::string& path) const {
-    return "https://127.0.0.1:" + std::to_string(port_) + path;
+    return (plain_ ? "http://127.0.0.1:" : "https://127.0.0.1:") + std::to_string(port_) + path;
 }
 
 const std::string& TestHttpsServer::CaFile() { return TestCredentials().caFile; }

@@ -31,18 +31,21 @@ struct HttpFault {
     double headerDelaySeconds = 0;  // wait this long before the status line
     double slowBodySeconds = 0;     // spread the body over this long, in chunks of slowChunkBytes
     size_t slowChunkBytes = 4096;
+    std::string redirectTo = {};    // answer with a redirect to this address
+    int redirectStatus = 302;
 };
 
 class TestHttpsServer {
 public:
     // Serves `root` (a fresh temporary folder, removed afterwards, when empty).
-    explicit TestHttpsServer(std::string root = {});
+    // `plainHttp` serves without TLS (a plain-text server that hostile redirects point at).
+    explicit TestHttpsServer(std::string root = {}, bool plainHttp = false);
     ~TestHttpsServer();
     TestHttpsServer(const TestHttpsServer&) = delete;
     TestHttpsServer& operator=(const TestHttpsServer&) = delete;
 
     int port() const { return port_; }
-    // "https://127.0.0.1:PORT" + path (path starts with "/").
+    // "https://127.0.0.1:PORT" + path (path starts with "/"); "http://" for a plain server.
     std::string Url(const std::string& path) const;
     const std::string& root() const { return root_; }
     // The PEM file of the server's certificate: the CA bundle a client trusts.
@@ -78,6 +81,7 @@ private:
     std::unique_ptr<Impl> impl_;
     std::string root_;
     bool ownRoot_ = false;
+    bool plain_ = false;
     int port_ = 0;
 };
 

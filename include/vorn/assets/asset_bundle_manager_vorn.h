@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,11 @@ public:
     AssetBundle* GetAssetBundle(const std::string& url) const;
     // Dependencies of the bundle from its folder's cached manifest (empty when not cached).
     std::vector<std::string> GetDependBundles(const std::string& url) const;
-    void LoadAssetBundleManifest(const std::string& manifestUrl, std::function<void()> onComplete);
+    // Caches the manifest of a folder (the URL is used as given, "StreamingAssets"
+    // included), then calls `onComplete`; `onFail` gets the URL when the manifest
+    // bundle is missing, does not load or holds no manifest.
+    void LoadAssetBundleManifest(const std::string& manifestUrl, std::function<void()> onComplete,
+                                 FailCallback onFail = nullptr);
     void DisposeAsset(const std::string& url);
     void DisposeAll();
     void DisposeAll(const std::vector<std::string>& exclusions);
@@ -43,7 +48,10 @@ public:
     // ---- internals, public for the shell's own tools and tests -----------------
     static std::string GetManifestUrlByBundleUrl(const std::string& bundleUrl);
     // Persistent copy, then packaged copy; empty (and a warning) when neither exists.
+    // A persistent copy found damaged in this run is passed over.
     std::string GetFileRealUrl(const std::string& path) const;
+    // Installed copies that did not read as bundles in this run (relative paths).
+    bool IsDamaged(const std::string& path) const { return damaged_.count(path) != 0; }
     void LoadAssetBundleManifest(const std::string& manifestUrl);
     int m_CurrentCount_Vorn = 0;
     const std::vector<Bundles_Vorn>& m_LoadingAssets_Vorn() const { return loading_; }
@@ -54,16 +62,27 @@ protected:
     void Awake() override;
 
 private:
+    // `lowerCase` false keeps the URL as given (manifest URLs such as "StreamingAssets").
     Task LoadAssetAsyn(std::string url, std::string manifestUrl, SuccessCallback onSuccess, FailCallback onFail,
-                       std::function<void(std::shared_ptr<AssetBundle>)> manifestHandler = nullptr);
+                       bool lowerCase = true);
     Task LoadDependencies(std::string url, std::string manifestUrl);
     void InvokeCallBack(const std::string& url, bool success, AssetBundle* bundle);
-    std::shared_ptr<AssetBundle> ReadBundle(const std::string& realPath, const std::string& name) const;
+    // Resolves, reads and loads the bundle file at `path` (relative), logging every
+    // reason with the path; a damaged persistent copy falls back to the packaged one.
+    // Registers the bundle's scenes with the engine.
+    std::shared_ptr<AssetBundle> ReadBundle(const std::string& path, const std::string& name);
+    std::shared_ptr<AssetBundle> ReadBundleFile(const std::string& realPath, const std::string& path,
+                                                const std::string& name, BundleLoadReport& report) const;
+    BundleLoadOptions LoadOptions(const std::string& path) const;
+    // A loaded bundle named by a reference of a bundle in `folder` ("comm.bndl" or "pack/x.bndl").
+    AssetBundle* ReferencedBundle(const std::string& folder, const std::string& bundle) const;
+    void RegisterScenes(const std::shared_ptr<AssetBundle>& bundle);
     void DebugLog(const std::string& line) const;
 
     std::map<std::string, std::shared_ptr<AssetBundle>> m_LoadedKV_Vorn;
     std::vector<Bundles_Vorn> loading_;
     std::map<std::string, std::shared_ptr<AssetBundleManifest>> m_ManifestKV_Vorn;
+    std::set<std::string> damaged_;
 };
 
 }  // namespace vorn

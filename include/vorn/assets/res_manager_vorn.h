@@ -99,6 +99,10 @@ public:
     void RemoveFailedAsset(const std::string& url, AssetPath path);
     void ClearFailedAssets() { m_LoadFailedKV.clear(); }
     void DisposeAll(bool containCache = false);
+    // Disposes every cached asset not marked `cached` that nothing outside the cache
+    // holds (a shared pointer) or shows (a weak Ref), and entries whose objects were
+    // destroyed elsewhere. Returns how many were disposed.
+    size_t UnloadUnusedAssets();
 
     // Uncached loads for a caller that owns the result (sprite sheets and direct loads).
     void LoadTexture2DFromStreamingAsset(const std::string& url, TextureCallback onSuccess, bool isAsyncInIOS = true,
@@ -132,7 +136,7 @@ private:
     Task TextureRequest(std::string url, TextureCallback onSuccess, bool readOnly, UrlCallback onFail);
     Task FinishFromBytes(AssetPtr asset, std::vector<uint8_t> bytes, bool reversed, AssetCallback onSuccess,
                          AssetCallback onFail);
-    void FinishTexture(Asset& asset, std::vector<uint8_t>& bytes, bool reversed);
+    bool FinishTexture(Asset& asset, std::vector<uint8_t>& bytes, bool reversed);
     void HandleLoadedAsset(const AssetPtr& asset, const AssetCallback& onSuccess);
     void HandleAssetFail(const AssetPtr& asset, const AssetCallback& onFail);
     bool ReadPreferred(const std::string& f, bool plainFirst, std::vector<uint8_t>& out, bool& reversed) const;

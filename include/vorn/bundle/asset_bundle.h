@@ -3,6 +3,7 @@
 // in-memory image of a bundle file (format in docs/content-format.md) or
 // assembled in memory with AddAsset.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vorn/core/export.h"
 #include "vorn/core/component_registry.h"
+#include "vorn/core/export.h"
 #include "vorn/core/object.h"
 
 namespace vorn {
@@ -65,8 +66,8 @@ private:
     AssetLookup lookup_;
 };
 
-// A scene described as data: its root objects. Loading the bundle registers it
-// with the engine under its name.
+// A scene described as data: its root objects. The bundle manager registers the
+// scenes of the bundles it loads with the engine under their names.
 class VORN_API SceneAsset : public Object {
 public:
     SceneAsset(std::string name, nlohmann::json data, AssetLookup lookup)
@@ -81,20 +82,43 @@ private:
 };
 
 // Builds one object (and its children) from its data description; null when
-// the description is not an object of the expected shape. Unknown component
-// types and fields are logged and skipped.
+// the description is not an object of the expected shape or its objects nest
+// deeper than kMaxObjectDepth. Unknown component types and fields are logged and skipped.
 VORN_API GameObject* BuildObjectFromData(Engine& engine, const nlohmann::json& desc, Transform* parent,
                                 const AssetLookup& lookup);
 // Registers the engine layer's components (Image, Text, SpriteRenderer, CanvasGroup) for data use.
 VORN_API void RegisterBuiltinComponentsForData();
+
+// How a bundle file is read.
+struct VORN_API BundleLoadOptions {
+    // Bytes of decoded pixels (4 per pixel) that all textures of one load may take together.
+    static constexpr uint64_t kDefaultDecodeBudgetBytes = uint64_t{256} << 20;
+    uint64_t decodeBudgetBytes = kDefaultDecodeBudgetBytes;
+    // Resolves a reference to another bundle's asset, written "bundle:asset" (see
+    // docs/content-format.md), when this bundle has no asset of the whole name.
+    std::function<std::shared_ptr<Object>(const std::string& bundle, const std::string& asset)> externalLookup;
+};
+
+// What a load reports: why no bundle resulted, and the entries left out of it.
+struct VORN_API BundleLoadReport {
+    std::string error;                 // empty when a bundle resulted
+    bool overBudget = false;           // the refusal was the decode budget, not damaged bytes
+    std::vector<std::string> skipped;  // e.g. "entry 'bg': not a PNG or JPEG image"
+};
+
+// Object descriptions nested deeper than this ("children" in "children") are refused.
+constexpr int kMaxObjectDepth = 256;
 
 class VORN_API AssetBundle : public Object {
 public:
     explicit AssetBundle(std::string name) : name(std::move(name)) {}
     std::string name;
 
-    // A bundle from the bytes of a bundle file; null when they are not one.
-    // Scenes of the bundle are registered with the current engine, if any.
+    // A bundle from the bytes of a bundle file; null when they are not one, with
+    // the reason in `report` (which also lists the entries left out).
+    static std::shared_ptr<AssetBundle> LoadFromMemory(const uint8_t* data, size_t size, std::string name,
+                                                       const BundleLoadOptions& options, BundleLoadReport* report);
+    // The same with default options; the reasons are logged as warnings.
     static std::shared_ptr<AssetBundle> LoadFromMemory(const uint8_t* data, size_t size, std::string name = "");
     static std::shared_ptr<AssetBundle> LoadFromMemory(const std::vector<uint8_t>& bytes, std::string name = "") {
         return LoadFromMemory(bytes.data(), bytes.size(), std::move(name));
@@ -120,6 +144,8 @@ public:
         return out;
     }
     std::vector<std::string> GetAllScenePaths() const;
+    // The bundle's scenes, in name order.
+    std::vector<std::shared_ptr<SceneAsset>> GetAllScenes() const;
     void AddAsset(const std::string& assetName, std::shared_ptr<Object> asset) { assets_[assetName] = std::move(asset); }
 
     // Releases the bundle. With `unloadAllLoadedObjects` every asset taken from
@@ -129,6 +155,12 @@ public:
 private:
     std::map<std::string, std::shared_ptr<Object>> assets_;
 };
+
+// An instance of the object template `name`: the bundle's own template when it has
+// one (the bundle may be null), else the template registered with the engine under
+// that name. Named name + "(Clone)"; null when neither exists or the data does not build.
+VORN_API GameObject* InstantiateTemplate(Engine& engine, const AssetBundle* bundle, const std::string& name,
+                                Transform* parent = nullptr);
 
 // Writes bundle files. Entries keep the order in which they were added.
 class VORN_API AssetBundleWriter {

@@ -19,6 +19,8 @@
 
 namespace vorn {
 
+class Transform;
+
 class VORN_API Util_Vorn {
 public:
     // ---- state --------------------------------------------------------------
@@ -39,9 +41,18 @@ public:
                           const std::string& ver);
     // Loads the loading-page bundle, instantiates its template "LoadingPage" and calls `callback`.
     static void LoadScene(std::function<void()> callback);
-    // Upserts a character record (by its "index") into "npcconfig".
+    // Upserts a character record (by its "index") into "npcconfig". Members keep the
+    // order in which they were stored and given; a record holding text that is not
+    // UTF-8 is refused (logged, nothing stored).
     static void RefreshPlayerMsg(const StringMap& dic);
-    static void RefreshPlayerMsg(const nlohmann::json& msg);
+    static void RefreshPlayerMsg(const nlohmann::ordered_json& msg);
+    static void RefreshPlayerMsg(const nlohmann::json& msg) { RefreshPlayerMsg(nlohmann::ordered_json(msg)); }
+
+    // Frees memory between scenes: the resource manager's assets that nothing holds or
+    // shows, then cache entries whose objects are gone (clips freed with their bundle).
+    static void ClearMemory();
+    // Destroys every child of `parent`, last to first (at the end of the frame).
+    static void ClearChild(Transform* parent);
 
     // ---- files, paths and hashing -------------------------------------------------
     static std::string md5(const std::string& source);
@@ -129,7 +140,8 @@ public:
 
     // Textures
     // Decodes persistent folder + "/" + path, else packaged folder + "/" + path
-    // (PNG or JPEG) into a new texture; null when neither file exists.
+    // (PNG or JPEG) into a new texture; null when neither file exists or the bytes
+    // do not decode.
     static std::shared_ptr<Texture2D> LoadTexture2D(const std::string& relativePath, bool readOnly = true);
 };
 

@@ -141,6 +141,11 @@ public:
     int AddTimer(double delaySeconds, std::function<void()> fn);
     void CancelTimer(int id);
 
+    // Bumped by every change of a transform's placement or parent, so caches of
+    // world placement (the 2D colliders) can skip their work when nothing moved.
+    uint64_t transformStamp() const { return transformStamp_; }
+    uint64_t TouchTransforms() { return ++transformStamp_; }
+
     // ---- hooks ------------------------------------------------------------
     Multicast<> pointerPhase;  // input systems deliver pointer events here
     Multicast<> drawPhase;     // renderers draw here
@@ -190,6 +195,7 @@ private:
     AppInfo app_;
     Preferences preferences_;
 
+    uint64_t transformStamp_ = 0;
     std::vector<StateSlot> states_;
     std::unordered_map<std::type_index, size_t> stateIndex_;
 };

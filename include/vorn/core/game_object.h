@@ -26,6 +26,9 @@ public:
     Engine& engine() const { return *engine_; }
     const std::string& name() const { return name_; }
     void SetName(std::string name) { name_ = std::move(name); }
+    // The object layer (0..31); cameras draw the layers of their culling mask.
+    int layer = 0;
+
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const { return activeInHierarchy_; }
     void SetActive(bool active);

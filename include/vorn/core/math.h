@@ -1,6 +1,8 @@
 #pragma once
 // Small value types shared by the engine layer: vectors, quaternions, colours, rectangles.
 #include <cmath>
+#include <cstdint>
+
 #include "vorn/core/export.h"
 
 namespace vorn {
@@ -33,6 +35,13 @@ struct VORN_API Vector3 {
     static constexpr Vector3 One() { return {1, 1, 1}; }
 };
 
+struct VORN_API Vector4 {
+    float x = 0, y = 0, z = 0, w = 0;
+    constexpr Vector4() = default;
+    constexpr Vector4(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
+    constexpr bool operator==(const Vector4&) const = default;
+};
+
 struct VORN_API Quaternion {
     float x = 0, y = 0, z = 0, w = 1;
     static constexpr Quaternion Identity() { return {0, 0, 0, 1}; }
@@ -51,10 +60,31 @@ struct VORN_API Color {
     static constexpr Color Clear() { return {0, 0, 0, 0}; }
 };
 
+// A colour of four 8-bit channels, as meshes store vertex colours.
+struct VORN_API Color32 {
+    uint8_t r = 255, g = 255, b = 255, a = 255;
+    constexpr bool operator==(const Color32&) const = default;
+};
+
+// An axis-aligned box: centre and half extents.
+struct VORN_API Bounds {
+    Vector3 center{};
+    Vector3 extents{};
+    constexpr bool operator==(const Bounds&) const = default;
+    constexpr Vector3 size() const { return extents * 2.0f; }
+};
+
 struct VORN_API Rect {
     float x = 0, y = 0, width = 0, height = 0;
     constexpr bool operator==(const Rect&) const = default;
     constexpr bool Contains(Vector2 p) const { return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height; }
+};
+
+// A half-line: a point and a direction (of length one when made by the engine).
+struct VORN_API Ray {
+    Vector3 origin;
+    Vector3 direction{0, 0, 1};
+    constexpr Vector3 GetPoint(float distance) const { return origin + direction * distance; }
 };
 
 }  // namespace vorn

@@ -1,6 +1,7 @@
 #pragma once
 // Position in the object hierarchy: parent, children, sibling order and the
 // local and world placement. RectTransform adds the UI rectangle fields.
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -34,13 +35,13 @@ public:
     bool IsChildOf(const Transform* other) const;
 
     Vector3 localPosition() const { return localPosition_; }
-    void SetLocalPosition(Vector3 p) { localPosition_ = p; }
+    void SetLocalPosition(Vector3 p);
     Vector3 localEulerAngles() const { return localEuler_; }
     void SetLocalEulerAngles(Vector3 e);
     Quaternion localRotation() const { return localRotation_; }
     void SetLocalRotation(Quaternion q);
     Vector3 localScale() const { return localScale_; }
-    void SetLocalScale(Vector3 s) { localScale_ = s; }
+    void SetLocalScale(Vector3 s);
 
     Vector3 position() const;
     void SetPosition(Vector3 world);
@@ -51,13 +52,18 @@ public:
     Vector3 lossyScale() const;
     Vector3 TransformPoint(Vector3 local) const;
     Vector3 InverseTransformPoint(Vector3 world) const;
-    void Translate(Vector3 delta) { localPosition_ = localPosition_ + delta; }
+    void Translate(Vector3 delta) { SetLocalPosition(localPosition_ + delta); }
 
     virtual bool IsRect() const { return false; }
+
+    // The engine's transform stamp at this transform's last change of placement
+    // or parent (0: never changed since creation).
+    uint64_t changeStamp() const { return changedAt_; }
 
 private:
     friend class EngineCore;
     void DetachFromParent();
+    void Touched();
 
     GameObject* gameObject_;
     Transform* parent_ = nullptr;
@@ -66,6 +72,7 @@ private:
     Vector3 localEuler_{};
     Quaternion localRotation_ = Quaternion::Identity();
     Vector3 localScale_ = Vector3::One();
+    uint64_t changedAt_ = 0;
 };
 
 class VORN_API RectTransform : public Transform {

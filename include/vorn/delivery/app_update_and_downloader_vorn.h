@@ -91,6 +91,12 @@ public:
                                          const std::string& fileExPathAB, const std::string& fileExPathRaw);
     Task BackDownloadZip(std::string fileUrl, std::string localUrl, int step, int total);
 
+    // The first cause of the failure of the running foreground operation or
+    // background chain: a URL with the status or the HTTP client's error
+    // text, or a path with what went wrong. Empty while nothing failed; cleared
+    // when an operation starts. Hosts print it with the failure.
+    const std::string& failureReason() const { return failureReason_; }
+
     // Test seam for callers' tests (the launch sequence): when true, InitGame,
     // InitSubApp, UpdateGame and CancelDownload only count their calls and the
     // test fires the callbacks itself, at the moments it chooses.
@@ -108,6 +114,7 @@ private:
     struct Fetched {
         bool ok = false;
         std::string text;
+        std::string error;  // URL and why, when not ok
     };
     Task FetchText(std::string address, std::shared_ptr<Fetched> out, bool sharedSlot = true);
     Task InitGameTask();
@@ -122,6 +129,9 @@ private:
     // Runs work off the main thread (the dispatcher's worker pool).
     static void RunOnWorker(std::function<void()> fn);
     bool lastUnzipOk_ = false;
+    // Keeps `why` unless a cause is already recorded.
+    void NoteFailure(const std::string& why);
+    std::string failureReason_;
 };
 
 }  // namespace vorn

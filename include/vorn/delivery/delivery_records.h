@@ -56,6 +56,11 @@ VORN_API std::vector<std::string> SplitText(const std::string& s, char sep);
 // Removes a file or a folder with its contents, quietly when it is not there.
 VORN_API void RemovePath(const std::string& path);
 
+// Why a request did not end in a whole 200: "HTTP 404" for an answer with
+// another status, else the HTTP client's error text.
+class WebRequest;
+VORN_API std::string DescribeRequestFailure(WebRequest& request);
+
 // "level" and "Level" replaced by `with` (analytics ids of sub-apps).
 VORN_API std::string ReplaceLevel(const std::string& id, const std::string& with, bool bothCases = true);
 

@@ -35,6 +35,8 @@ public:
         const std::string& LocalFile() const { return _localFile; }
         std::function<void(const AssetPtr&)> onComplete;
         std::function<void()> onError;
+        // Why the download failed (URL and status or error, or the write), set before onError.
+        std::string error;
 
     private:
         std::string _webUrl, _localFile;

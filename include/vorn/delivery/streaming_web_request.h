@@ -31,9 +31,12 @@ public:
 
     WebRequest* request() const { return _request.get(); }
     StreamingDownloader* downloader() const { return sink_.get(); }
+    // Why it failed ("HTTP 404", the HTTP client's error, the file problem); empty otherwise.
+    const std::string& errorText() const { return _errorText; }
 
 private:
-    void Fail(const std::string& line);
+    void Fail(const std::string& line, std::string reason);
+    std::string _errorText;
 
     int _fs = -1;
     std::shared_ptr<StreamingDownloader> sink_;

@@ -11,6 +11,9 @@
 // Handlers receive their arguments as `const Args&`; argument types are plain
 // value types (no references, no const).
 //
+// An empty handler (null function pointer, empty callable) is refused with
+// ListenerException.
+//
 // Signature names read as C++ function types: "void()", "void(int)",
 // "void(int, std::string)". Dispatching a string literal counts as std::string.
 //
@@ -127,7 +130,8 @@ public:
             c.keyLen_ = sizeof object + sizeof method;
             return c;
         }
-        explicit operator bool() const { return fn_ != nullptr; }
+        // False for an empty handler (a null function pointer or an empty callable).
+        explicit operator bool() const { return fn_ && *fn_; }
         bool operator==(const Callback& o) const {
             return keyLen_ == o.keyLen_ && std::memcmp(key_, o.key_, keyLen_) == 0;
         }
@@ -282,6 +286,8 @@ void Messenger_Vorn::OnListenerAdding(State& s, const std::string& eventType) {
 
 template <class... A>
 void Messenger_Vorn::AddListener(const std::string& eventType, Callback<A...> handler) {
+    // An empty handler would fail at the first dispatch, far from the mistake.
+    if (!handler) throw ListenerException("Attempting to add an empty listener for event type " + eventType);
     State& s = S();
     OnListenerAdding<A...>(s, eventType);
     ChainPtr& slot = s.table[eventType];

@@ -56,6 +56,10 @@ public:
     void SetRequestHeader(const std::string& name, const std::string& value) { headers_[name] = value; }
     const std::map<std::string, std::string>& requestHeaders() const { return headers_; }
     int timeout = 0;  // seconds; 0 = none
+    // Largest body accepted, in bytes. A body announced or growing beyond it
+    // fails the request at once (DataProcessingError). 0: the engine's
+    // "max_file_bytes" for a buffered body, no limit for a streamed one.
+    uint64_t maxBodyBytes = 0;
     // Streaming body: bytes go to the sink instead of the buffer.
     void SetDownloadSink(std::shared_ptr<DownloadSink> sink) { sink_ = std::move(sink); }
     DownloadSink* downloadSink() const { return sink_.get(); }
@@ -77,7 +81,8 @@ public:
     bool completed() const { return done_; }
 
     // ---- backend side -------------------------------------------------------
-    void SetExpectedLength(uint64_t length) { expectedLength_ = length; }
+    // The announced length; one beyond the body limit ends the request.
+    void SetExpectedLength(uint64_t length);
     uint64_t expectedLength() const { return expectedLength_; }
     void SetResponseCode(long code) { responseCode_ = code; }
     void AppendBody(const uint8_t* data, size_t size);
@@ -86,6 +91,8 @@ public:
     // length becomes a connection error.
     void Complete(RequestResult result, long code, std::string error);
     void SetRealOperation(std::shared_ptr<void> op) { realOp_ = std::move(op); }
+    // The body limit in force (0 = none), known once the request is sent.
+    uint64_t bodyLimit() const { return bodyLimit_; }
 
 private:
     void Poll();
@@ -101,6 +108,7 @@ private:
     std::string error_;
     std::vector<uint8_t> body_;
     uint64_t expectedLength_ = 0, downloaded_ = 0;
+    uint64_t bodyLimit_ = 0;  // resolved at Send; 0 = none
 };
 
 // Serves plain paths and "file://" addresses from the local file system.

@@ -1,6 +1,8 @@
 #include "vorn/bundle/asset_bundle.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <functional>
 #include <set>
 
@@ -106,6 +108,23 @@ bool ReadColor(const nlohmann::json& j, Color& c) {
     return true;
 }
 
+// How deep the object descriptions of `root` nest through "children" (walked without recursion).
+int ObjectDepth(const nlohmann::json& root) {
+    int deepest = 0;
+    std::vector<std::pair<const nlohmann::json*, int>> todo{{&root, 1}};
+    while (!todo.empty()) {
+        auto [j, depth] = todo.back();
+        todo.pop_back();
+        if (!j->is_object()) continue;
+        deepest = std::max(deepest, depth);
+        if (depth > kMaxObjectDepth) return depth;
+        auto it = j->find("children");
+        if (it != j->end() && it->is_array())
+            for (const auto& c : *it) todo.emplace_back(&c, depth + 1);
+    }
+    return deepest;
+}
+
 }  // namespace
 
 // ---- manifest ---------------------------------------------------------------
@@ -122,27 +141,56 @@ std::vector<std::string> AssetBundleManifest::GetDirectDependencies(const std::s
 }
 
 std::vector<std::string> AssetBundleManifest::GetAllDependencies(const std::string& bundle) const {
+    // Depth first without recursion (a chain may be as long as the manifest): a
+    // dependency is written once all of its own are; names already seen (cycles,
+    // shared dependencies, the bundle itself) are not walked again.
+    struct Frame {
+        const std::vector<std::string>* deps;
+        size_t next;
+        const std::string* name;  // null for the bundle itself
+    };
+    static const std::vector<std::string> kNone;
+    auto depsOf = [this](const std::string& b) {
+        auto it = deps_.find(b);
+        return it == deps_.end() ? &kNone : &it->second;
+    };
     std::vector<std::string> out;
     std::set<std::string> seen{bundle};
-    std::function<void(const std::string&)> walk = [&](const std::string& b) {
-        auto it = deps_.find(b);
-        if (it == deps_.end()) return;
-        for (auto& d : it->second) {
-            if (!seen.insert(d).second) continue;
-            walk(d);
-            out.push_back(d);
+    std::vector<Frame> stack{{depsOf(bundle), 0, nullptr}};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next < top.deps->size()) {
+            const std::string& d = (*top.deps)[top.next++];
+            if (seen.insert(d).second) stack.push_back({depsOf(d), 0, &d});
+            continue;
         }
-    };
-    walk(bundle);
+        if (top.name) out.push_back(*top.name);
+        stack.pop_back();
+    }
     return out;
 }
 
 // ---- objects from data ------------------------------------------------------
 
+namespace {
+GameObject* BuildObject(Engine& engine, const nlohmann::json& desc, Transform* parent, const AssetLookup& lookup);
+}  // namespace
+
 GameObject* BuildObjectFromData(Engine& engine, const nlohmann::json& desc, Transform* parent,
                                 const AssetLookup& lookup) {
     if (!desc.is_object()) return nullptr;
+    if (ObjectDepth(desc) > kMaxObjectDepth) {
+        Log::Warning("Bundle data: objects nested deeper than " + std::to_string(kMaxObjectDepth) + " are not built");
+        return nullptr;
+    }
     RegisterBuiltinComponentsForData();
+    return BuildObject(engine, desc, parent, lookup);
+}
+
+namespace {
+// The depth was checked once by the caller, so this recursion is bounded.
+GameObject* BuildObject(Engine& engine, const nlohmann::json& desc, Transform* parent, const AssetLookup& lookup) {
+    if (!desc.is_object()) return nullptr;
     std::string name = StrAt(desc, "name", "Object");
     bool rect = BoolAt(desc, "rect", false);
     GameObject* go = engine.CreateObject(name, parent, rect);
@@ -173,15 +221,23 @@ GameObject* BuildObjectFromData(Engine& engine, const nlohmann::json& desc, Tran
         }
     }
     if (desc.contains("children") && desc["children"].is_array())
-        for (const auto& child : desc["children"]) BuildObjectFromData(engine, child, go->transform(), lookup);
+        for (const auto& child : desc["children"]) BuildObject(engine, child, go->transform(), lookup);
     if (desc.contains("active") && desc["active"].is_boolean() && !desc["active"].get<bool>()) go->SetActive(false);
     return go;
 }
+}  // namespace
 
 GameObject* ObjectTemplate::Instantiate(Engine& engine, Transform* parent) const {
     GameObject* go = BuildObjectFromData(engine, data_, parent, lookup_);
     if (go) go->SetName(name + "(Clone)");
     return go;
+}
+
+GameObject* InstantiateTemplate(Engine& engine, const AssetBundle* bundle, const std::string& name,
+                                Transform* parent) {
+    if (bundle)
+        if (auto* tpl = bundle->LoadAsset<ObjectTemplate>(name)) return tpl->Instantiate(engine, parent);
+    return engine.HasTemplate(name) ? engine.Instantiate(name, parent) : nullptr;
 }
 
 void SceneAsset::Build(Engine& engine) const {
@@ -198,6 +254,13 @@ std::vector<std::string> AssetBundle::GetAllScenePaths() const {
     return out;
 }
 
+std::vector<std::shared_ptr<SceneAsset>> AssetBundle::GetAllScenes() const {
+    std::vector<std::shared_ptr<SceneAsset>> out;
+    for (auto& [k, v] : assets_)
+        if (auto sc = std::dynamic_pointer_cast<SceneAsset>(v)) out.push_back(std::move(sc));
+    return out;
+}
+
 void AssetBundle::Unload(bool unloadAllLoadedObjects) {
     if (unloadAllLoadedObjects) {
         Engine* e = Engine::CurrentOrNull();
@@ -210,170 +273,333 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
     MarkDestroyed();
 }
 
-std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(const uint8_t* data, size_t size, std::string name) {
-    if (!data || size < 12 || std::memcmp(data, kMagic, 4) != 0) return nullptr;
+// ---- reader -----------------------------------------------------------------
+//
+// Two steps: the container (header and entry table, every length checked) and then
+// one decoder per asset kind. Textures decode first because sprites and materials
+// name them. Every refusal and every entry left out carries a reason.
+
+namespace {
+
+// Reads the header and the entry table; false with a reason when the bytes are not a bundle file.
+bool ReadContainer(const uint8_t* data, size_t size, std::vector<RawEntry>& out, std::string& error) {
+    if (!data || size < 4 || std::memcmp(data, kMagic, 4) != 0) {
+        error = "not a bundle file (no VBND header)";
+        return false;
+    }
     Reader r{data + 4, size - 4};
     uint16_t version = 0, flags = 0;
     uint32_t count = 0;
-    if (!r.U16(version) || !r.U16(flags) || !r.U32(count)) return nullptr;
-    if (version != kVersion || flags != 0 || count > kMaxEntries) return nullptr;
-
-    std::vector<RawEntry> raw;
+    if (!r.U16(version) || !r.U16(flags) || !r.U32(count)) {
+        error = "header cut short (" + std::to_string(size) + " bytes)";
+        return false;
+    }
+    if (version != kVersion) {
+        error = "format version " + std::to_string(version) + " is not supported";
+        return false;
+    }
+    if (flags != 0) {
+        error = "unknown header flags " + std::to_string(flags);
+        return false;
+    }
+    if (count > kMaxEntries) {
+        error = std::to_string(count) + " entries, more than " + std::to_string(kMaxEntries);
+        return false;
+    }
     std::set<std::string> names;
     for (uint32_t i = 0; i < count; ++i) {
+        const std::string where = "entry #" + std::to_string(i + 1);
         uint8_t kind = 0;
         uint16_t nameLen = 0;
         uint32_t payloadLen = 0;
-        if (!r.U8(kind) || !IsKnownKind(kind) || !r.U16(nameLen) || nameLen > r.left) return nullptr;
+        if (!r.U8(kind) || !r.U16(nameLen) || nameLen > r.left) {
+            error = where + ": cut short";
+            return false;
+        }
+        if (!IsKnownKind(kind)) {
+            error = where + ": unknown kind " + std::to_string(kind);
+            return false;
+        }
         std::string n(reinterpret_cast<const char*>(r.p), nameLen);
         r.p += nameLen;
         r.left -= nameLen;
-        if (!ValidName(n) || !names.insert(n).second) return nullptr;
-        if (!r.U32(payloadLen) || payloadLen > r.left) return nullptr;
-        raw.push_back({static_cast<BundleAssetKind>(kind), std::move(n), r.p, payloadLen});
+        if (!ValidName(n)) {
+            error = where + ": empty name or a name holding NUL";
+            return false;
+        }
+        if (!names.insert(n).second) {
+            error = "entry '" + n + "': name repeated";
+            return false;
+        }
+        if (!r.U32(payloadLen) || payloadLen > r.left) {
+            error = "entry '" + n + "': payload runs past the end of the file";
+            return false;
+        }
+        out.push_back({static_cast<BundleAssetKind>(kind), std::move(n), r.p, payloadLen});
         r.p += payloadLen;
         r.left -= payloadLen;
     }
-    if (r.left != 0) return nullptr;
+    if (r.left != 0) {
+        error = std::to_string(r.left) + " bytes after the last entry";
+        return false;
+    }
+    return true;
+}
+
+enum class Outcome { Added, Skipped, Refused };
+
+// What the decoders share during one load.
+struct DecodeContext {
+    AssetBundle& bundle;
+    const BundleLoadOptions& options;
+    uint64_t budgetLeft;
+    bool overBudget = false;
+    AssetLookup lookup;  // this bundle's assets first, then other bundles'
+    std::function<void(const std::string&, std::shared_ptr<Object>)> add;
+
+    template <class T>
+    std::shared_ptr<T> Find(const std::string& n) const {
+        return lookup ? std::dynamic_pointer_cast<T>(lookup(n)) : nullptr;
+    }
+};
+
+using Decoder = Outcome (*)(const RawEntry&, DecodeContext&, std::string& reason);
+
+Outcome DecodeTexture(const RawEntry& e, DecodeContext& cx, std::string& reason) {
+    if (e.size < 3) {
+        reason = "texture payload shorter than its 3 option bytes";
+        return Outcome::Refused;
+    }
+    const uint8_t* img = e.data + 3;
+    const size_t imgSize = e.size - 3;
+    int w = 0, h = 0;
+    std::string why;
+    if (!image::Probe(img, imgSize, w, h, &why)) {
+        reason = why;
+        return Outcome::Skipped;
+    }
+    const uint64_t bytes = uint64_t(w) * uint64_t(h) * 4;
+    if (bytes > cx.budgetLeft) {
+        reason = std::to_string(w) + " x " + std::to_string(h) + " pixels exceed the decode budget (" +
+                 std::to_string(cx.budgetLeft) + " of " + std::to_string(cx.options.decodeBudgetBytes) +
+                 " bytes left)";
+        cx.overBudget = true;
+        return Outcome::Refused;
+    }
+    auto tex = Texture2D::Create(2, 2);
+    if (!tex->LoadImage(img, imgSize, e.data[2] == 0)) {
+        reason = "image data does not decode";
+        return Outcome::Skipped;
+    }
+    cx.budgetLeft -= bytes;
+    tex->wrapMode = static_cast<TextureWrapMode>(e.data[0] & 3);
+    tex->filterMode = static_cast<FilterMode>(e.data[1] <= 2 ? e.data[1] : 1);
+    tex->name = e.name;
+    cx.add(e.name, tex);
+    return Outcome::Added;
+}
+
+Outcome DecodeSprite(const RawEntry& e, DecodeContext& cx, std::string& reason) {
+    auto j = ParseJson(e.data, e.size);
+    if (!j.is_object() || !j.contains("texture") || !j["texture"].is_string()) {
+        reason = "sprite is not a JSON object naming its texture";
+        return Outcome::Refused;
+    }
+    auto tex = cx.Find<Texture2D>(j["texture"].get<std::string>());
+    static const nlohmann::json kNone;
+    const auto& rc = j.contains("rect") ? j["rect"] : kNone;
+    Rect rect{0, 0, tex ? static_cast<float>(tex->width()) : 0, tex ? static_cast<float>(tex->height()) : 0};
+    if (rc.is_array() && rc.size() == 4) rect = {Num(rc[0], -1), Num(rc[1], -1), Num(rc[2], -1), Num(rc[3], -1)};
+    const auto& pv = j.contains("pivot") ? j["pivot"] : kNone;
+    Vector2 pivot{0.5f, 0.5f};
+    if (pv.is_array() && pv.size() == 2) pivot = {Num(pv[0], 0.5f), Num(pv[1], 0.5f)};
+    int extrude = IntAt(j, "extrude", 1);
+    auto s = Sprite::Create(tex, rect, pivot, FloatAt(j, "pixelsPerUnit", 100.0f),
+                            static_cast<uint32_t>(extrude < 0 ? 0 : extrude),
+                            IntAt(j, "meshType", 1) == 0 ? SpriteMeshType::FullRect : SpriteMeshType::Tight);
+    if (!s) {
+        reason = tex ? "sprite does not fit its texture '" + j["texture"].get<std::string>() + "'"
+                     : "sprite's texture '" + j["texture"].get<std::string>() + "' is not in the bundle";
+        return Outcome::Skipped;
+    }
+    s->name = e.name;
+    cx.add(e.name, s);
+    return Outcome::Added;
+}
+
+Outcome DecodeAudioClip(const RawEntry& e, DecodeContext& cx, std::string& reason) {
+    std::string why;
+    auto clip = AudioClip::FromBytes(e.name, std::vector<uint8_t>(e.data, e.data + e.size), &why);
+    if (!clip) {
+        reason = "audio clip does not decode" + (why.empty() ? std::string() : ": " + why);
+        return Outcome::Skipped;
+    }
+    cx.add(e.name, clip);
+    return Outcome::Added;
+}
+
+Outcome DecodeText(const RawEntry& e, DecodeContext& cx, std::string&) {
+    cx.add(e.name, std::make_shared<TextAsset>(e.name, std::vector<uint8_t>(e.data, e.data + e.size)));
+    return Outcome::Added;
+}
+
+Outcome DecodeFont(const RawEntry& e, DecodeContext& cx, std::string&) {
+    cx.add(e.name, std::make_shared<Font>(e.name, std::vector<uint8_t>(e.data, e.data + e.size)));
+    return Outcome::Added;
+}
+
+Outcome DecodeMaterial(const RawEntry& e, DecodeContext& cx, std::string& reason) {
+    auto j = ParseJson(e.data, e.size);
+    if (!j.is_object()) {
+        reason = "material is not a JSON object";
+        return Outcome::Refused;
+    }
+    auto m = std::make_shared<Material>(StrAt(j, "shader"));
+    m->name = e.name;
+    if (j.contains("textures") && j["textures"].is_object())
+        for (auto& [slot, v] : j["textures"].items())
+            if (v.is_string()) m->SetTexture(slot, cx.Find<Texture2D>(v.get<std::string>()));
+    if (j.contains("colors") && j["colors"].is_object())
+        for (auto& [slot, v] : j["colors"].items()) {
+            Color c;
+            if (ReadColor(v, c)) m->SetColor(slot, c);
+        }
+    if (j.contains("floats") && j["floats"].is_object())
+        for (auto& [slot, v] : j["floats"].items())
+            if (v.is_number()) m->SetFloat(slot, v.get<float>());
+    cx.add(e.name, m);
+    return Outcome::Added;
+}
+
+// Object templates and scenes: JSON objects whose objects nest at most kMaxObjectDepth deep.
+bool ReadObjectData(const RawEntry& e, const char* what, nlohmann::json& j, std::string& reason) {
+    j = ParseJson(e.data, e.size);
+    if (!j.is_object()) {
+        reason = std::string(what) + " is not a JSON object";
+        return false;
+    }
+    const nlohmann::json* roots = &j;
+    nlohmann::json wrapped;
+    if (j.contains("roots")) roots = &j["roots"];
+    int depth = 0;
+    if (roots->is_array())
+        for (const auto& r : *roots) depth = std::max(depth, ObjectDepth(r));
+    else
+        depth = ObjectDepth(*roots);
+    if (depth > kMaxObjectDepth) {
+        reason = "objects nested deeper than " + std::to_string(kMaxObjectDepth);
+        return false;
+    }
+    return true;
+}
+
+Outcome DecodeTemplate(const RawEntry& e, DecodeContext& cx, std::string& reason) {
+    nlohmann::json j;
+    if (!ReadObjectData(e, "object template", j, reason)) return Outcome::Refused;
+    cx.add(e.name, std::make_shared<ObjectTemplate>(e.name, std::move(j), cx.lookup));
+    return Outcome::Added;
+}
+
+Outcome DecodeScene(const RawEntry& e, DecodeContext& cx, std::string& reason) {
+    nlohmann::json j;
+    if (!ReadObjectData(e, "scene", j, reason)) return Outcome::Refused;
+    cx.add(e.name, std::make_shared<SceneAsset>(e.name, std::move(j), cx.lookup));
+    return Outcome::Added;
+}
+
+Outcome DecodeManifest(const RawEntry& e, DecodeContext& cx, std::string& reason) {
+    auto j = ParseJson(e.data, e.size);
+    reason = "manifest is not a JSON object of bundle names to lists of names";
+    if (!j.is_object()) return Outcome::Refused;
+    auto m = std::make_shared<AssetBundleManifest>();
+    for (auto& [b, deps] : j.items()) {
+        if (!deps.is_array()) return Outcome::Refused;
+        std::vector<std::string> list;
+        for (auto& d : deps) {
+            if (!d.is_string()) return Outcome::Refused;
+            list.push_back(d.get<std::string>());
+        }
+        m->SetDirectDependencies(b, std::move(list));
+    }
+    reason.clear();
+    cx.add(e.name, m);
+    return Outcome::Added;
+}
+
+// One decoder per kind (indexed by the kind byte), with the pass it runs in.
+struct KindDecoder {
+    int pass;
+    Decoder decode;
+};
+constexpr KindDecoder kDecoders[] = {
+    {1, nullptr},          // 0: not a kind
+    {0, DecodeTexture},    // texture
+    {1, DecodeSprite},     // sprite
+    {1, DecodeAudioClip},  // audio clip
+    {1, DecodeText},       // text
+    {1, DecodeText},       // bytes
+    {1, DecodeMaterial},   // material
+    {1, DecodeFont},       // font
+    {1, DecodeTemplate},   // object template
+    {1, DecodeScene},      // scene
+    {1, DecodeManifest},   // manifest
+};
+static_assert(std::size(kDecoders) == 11);
+
+}  // namespace
+
+std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(const uint8_t* data, size_t size, std::string name,
+                                                         const BundleLoadOptions& options, BundleLoadReport* report) {
+    BundleLoadReport local;
+    BundleLoadReport& rep = report ? *report : local;
+    rep = {};
+    std::vector<RawEntry> raw;
+    if (!ReadContainer(data, size, raw, rep.error)) return nullptr;
 
     auto bundle = std::make_shared<AssetBundle>(std::move(name));
-    // Data-described objects resolve asset names through weak links, so they never keep the bundle alive.
+    // Data-described objects resolve asset names through weak links, so they never keep a bundle alive.
     auto weakTable = std::make_shared<std::map<std::string, std::weak_ptr<Object>>>();
-    AssetLookup lookup = [weakTable](const std::string& n) -> std::shared_ptr<Object> {
+    auto external = options.externalLookup;
+    AssetLookup lookup = [weakTable, external](const std::string& n) -> std::shared_ptr<Object> {
         auto it = weakTable->find(n);
-        if (it == weakTable->end()) return nullptr;
-        auto sp = it->second.lock();
+        if (it != weakTable->end()) {
+            auto sp = it->second.lock();
+            return sp && sp->IsAlive() ? sp : nullptr;
+        }
+        // "bundle:asset" names an asset of another (loaded) bundle.
+        size_t colon = n.find(':');
+        if (!external || colon == std::string::npos || colon == 0 || colon + 1 == n.size()) return nullptr;
+        auto sp = external(n.substr(0, colon), n.substr(colon + 1));
         return sp && sp->IsAlive() ? sp : nullptr;
     };
-    auto add = [&](const std::string& n, std::shared_ptr<Object> obj) {
-        (*weakTable)[n] = obj;
-        bundle->assets_[n] = std::move(obj);
-    };
+    AssetBundle* target = bundle.get();
+    DecodeContext cx{*bundle, options, options.decodeBudgetBytes, false, lookup,
+                     [weakTable, target](const std::string& n, std::shared_ptr<Object> obj) {
+                         (*weakTable)[n] = obj;
+                         target->assets_[n] = std::move(obj);
+                     }};
+    for (int pass = 0; pass < 2; ++pass)
+        for (const RawEntry& e : raw) {
+            const KindDecoder& d = kDecoders[static_cast<size_t>(e.kind)];
+            if (d.pass != pass) continue;
+            std::string reason;
+            Outcome out = d.decode(e, cx, reason);
+            if (out == Outcome::Skipped) rep.skipped.push_back("entry '" + e.name + "': " + reason);
+            if (out == Outcome::Refused) {
+                rep.error = "entry '" + e.name + "': " + reason;
+                rep.overBudget = cx.overBudget;
+                return nullptr;
+            }
+        }
+    return bundle;
+}
 
-    // Textures first: sprites and materials refer to them by name.
-    for (auto& e : raw) {
-        if (e.kind != BundleAssetKind::Texture) continue;
-        if (e.size < 3) return nullptr;
-        auto tex = Texture2D::Create(2, 2);
-        if (!tex->LoadImage(e.data + 3, e.size - 3, e.data[2] == 0)) {
-            Log::Warning("Bundle " + bundle->name + ": texture " + e.name + " does not decode");
-            continue;
-        }
-        tex->wrapMode = static_cast<TextureWrapMode>(e.data[0] & 3);
-        tex->filterMode = static_cast<FilterMode>(e.data[1] <= 2 ? e.data[1] : 1);
-        tex->name = e.name;
-        add(e.name, tex);
-    }
-    std::vector<std::shared_ptr<SceneAsset>> scenes;
-    for (auto& e : raw) {
-        switch (e.kind) {
-            case BundleAssetKind::Texture:
-                break;
-            case BundleAssetKind::Sprite: {
-                auto j = ParseJson(e.data, e.size);
-                if (!j.is_object() || !j.contains("texture") || !j["texture"].is_string()) return nullptr;
-                auto tex = bundle->LoadAssetShared<Texture2D>(j["texture"].get<std::string>());
-                static const nlohmann::json kNone;
-                const auto& rc = j.contains("rect") ? j["rect"] : kNone;
-                Rect rect{0, 0, tex ? static_cast<float>(tex->width()) : 0, tex ? static_cast<float>(tex->height()) : 0};
-                if (rc.is_array() && rc.size() == 4)
-                    rect = {Num(rc[0], -1), Num(rc[1], -1), Num(rc[2], -1), Num(rc[3], -1)};
-                const auto& pv = j.contains("pivot") ? j["pivot"] : kNone;
-                Vector2 pivot{0.5f, 0.5f};
-                if (pv.is_array() && pv.size() == 2) pivot = {Num(pv[0], 0.5f), Num(pv[1], 0.5f)};
-                int extrude = IntAt(j, "extrude", 1);
-                auto s = Sprite::Create(tex, rect, pivot, FloatAt(j, "pixelsPerUnit", 100.0f),
-                                        static_cast<uint32_t>(extrude < 0 ? 0 : extrude),
-                                        IntAt(j, "meshType", 1) == 0 ? SpriteMeshType::FullRect : SpriteMeshType::Tight);
-                if (!s) {
-                    Log::Warning("Bundle " + bundle->name + ": sprite " + e.name + " does not fit its texture");
-                    break;
-                }
-                s->name = e.name;
-                add(e.name, s);
-                break;
-            }
-            case BundleAssetKind::AudioClip: {
-                auto clip = AudioClip::FromBytes(e.name, std::vector<uint8_t>(e.data, e.data + e.size));
-                if (!clip) {
-                    Log::Warning("Bundle " + bundle->name + ": audio clip " + e.name + " does not decode");
-                    break;
-                }
-                add(e.name, clip);
-                break;
-            }
-            case BundleAssetKind::Text:
-            case BundleAssetKind::Bytes:
-                add(e.name, std::make_shared<TextAsset>(e.name, std::vector<uint8_t>(e.data, e.data + e.size)));
-                break;
-            case BundleAssetKind::Font:
-                add(e.name, std::make_shared<Font>(e.name, std::vector<uint8_t>(e.data, e.data + e.size)));
-                break;
-            case BundleAssetKind::Material: {
-                auto j = ParseJson(e.data, e.size);
-                if (!j.is_object()) return nullptr;
-                auto m = std::make_shared<Material>(StrAt(j, "shader"));
-                m->name = e.name;
-                if (j.contains("textures") && j["textures"].is_object())
-                    for (auto& [slot, v] : j["textures"].items())
-                        if (v.is_string()) m->SetTexture(slot, bundle->LoadAssetShared<Texture2D>(v.get<std::string>()));
-                if (j.contains("colors") && j["colors"].is_object())
-                    for (auto& [slot, v] : j["colors"].items()) {
-                        Color c;
-                        if (ReadColor(v, c)) m->SetColor(slot, c);
-                    }
-                if (j.contains("floats") && j["floats"].is_object())
-                    for (auto& [slot, v] : j["floats"].items())
-                        if (v.is_number()) m->SetFloat(slot, v.get<float>());
-                add(e.name, m);
-                break;
-            }
-            case BundleAssetKind::ObjectTemplate: {
-                auto j = ParseJson(e.data, e.size);
-                if (!j.is_object()) return nullptr;
-                add(e.name, std::make_shared<ObjectTemplate>(e.name, std::move(j), lookup));
-                break;
-            }
-            case BundleAssetKind::Scene: {
-                auto j = ParseJson(e.data, e.size);
-                if (!j.is_object()) return nullptr;
-                auto sc = std::make_shared<SceneAsset>(e.name, std::move(j), lookup);
-                scenes.push_back(sc);
-                add(e.name, sc);
-                break;
-            }
-            case BundleAssetKind::Manifest: {
-                auto j = ParseJson(e.data, e.size);
-                if (!j.is_object()) return nullptr;
-                auto m = std::make_shared<AssetBundleManifest>();
-                for (auto& [b, deps] : j.items()) {
-                    if (!deps.is_array()) return nullptr;
-                    std::vector<std::string> list;
-                    for (auto& d : deps) {
-                        if (!d.is_string()) return nullptr;
-                        list.push_back(d.get<std::string>());
-                    }
-                    m->SetDirectDependencies(b, std::move(list));
-                }
-                add(e.name, m);
-                break;
-            }
-        }
-    }
-    if (Engine* engine = Engine::CurrentOrNull()) {
-        for (auto& sc : scenes) {
-            std::weak_ptr<SceneAsset> weak = sc;
-            std::string sceneName = sc->name;
-            engine->RegisterScene(sceneName, [weak, sceneName](Engine& en) {
-                auto s = weak.lock();
-                if (!s || !s->IsAlive()) {
-                    Log::Warning("Scene " + sceneName + ": its bundle has been released");
-                    return;
-                }
-                s->Build(en);
-            });
-        }
-    }
+std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(const uint8_t* data, size_t size, std::string name) {
+    BundleLoadReport report;
+    const std::string label = name.empty() ? "bundle" : name;
+    auto bundle = LoadFromMemory(data, size, std::move(name), BundleLoadOptions{}, &report);
+    for (const auto& s : report.skipped) Log::Warning(label + ": " + s);
+    if (!bundle) Log::Warning(label + ": " + report.error);
     return bundle;
 }
 

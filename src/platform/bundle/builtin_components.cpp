@@ -86,7 +86,7 @@ void RegisterBuiltinComponentsForData() {
                                 if (!v.is_string() || !lookup) return false;
                                 auto m = std::dynamic_pointer_cast<Material>(lookup(v.get<std::string>()));
                                 if (!m) return false;
-                                static_cast<SpriteRenderer&>(c).sharedMaterial = m;
+                                static_cast<SpriteRenderer&>(c).SetSharedMaterial(m);
                                 return true;
                             }}});
     ComponentRegistry::Register<CanvasGroup>("CanvasGroup", {{"alpha", NumberField(&CanvasGroup::alpha)},

@@ -6,6 +6,18 @@
 
 namespace vorn {
 
+void Transform::Touched() { changedAt_ = gameObject_->engine().TouchTransforms(); }
+
+void Transform::SetLocalPosition(Vector3 p) {
+    localPosition_ = p;
+    Touched();
+}
+
+void Transform::SetLocalScale(Vector3 s) {
+    localScale_ = s;
+    Touched();
+}
+
 Transform* Transform::GetChild(int index) const {
     if (index < 0 || index >= childCount()) return nullptr;
     return children_[static_cast<size_t>(index)];
@@ -27,6 +39,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     bool wasActive = gameObject_->activeInHierarchy();
     DetachFromParent();
     parent_ = parent;
+    Touched();
     if (parent) parent->children_.push_back(this);
     if (worldPositionStays) {
         SetPosition(worldPos);
@@ -91,11 +104,13 @@ bool Transform::IsChildOf(const Transform* other) const {
 void Transform::SetLocalEulerAngles(Vector3 e) {
     localEuler_ = e;
     localRotation_ = Quaternion::Euler(e);
+    Touched();
 }
 
 void Transform::SetLocalRotation(Quaternion q) {
     localRotation_ = q;
     localEuler_ = q.EulerAngles();
+    Touched();
 }
 
 Vector3 Transform::TransformPoint(Vector3 p) const {
@@ -114,6 +129,7 @@ Vector3 Transform::position() const { return parent_ ? parent_->TransformPoint(l
 
 void Transform::SetPosition(Vector3 world) {
     localPosition_ = parent_ ? parent_->InverseTransformPoint(world) : world;
+    Touched();
 }
 
 Quaternion Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation_ : localRotation_; }

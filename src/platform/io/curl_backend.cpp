@@ -15,6 +15,7 @@
 
 #include "vorn/core/engine.h"
 #include "vorn/core/log.h"
+#include "vorn/core/settings.h"
 
 namespace vorn {
 
@@ -29,6 +30,8 @@ struct Shared {
     std::vector<std::string> headerLines;
     long timeoutMs = 0;
     bool streaming = false;  // the body goes to a sink (large files)
+    uint64_t maxBody = 0;    // 0 = no limit
+    long lowSpeedBytes = 0, lowSpeedSeconds = 0;
 
     std::mutex m;
     std::deque<std::vector<uint8_t>> chunks;
@@ -40,6 +43,7 @@ struct Shared {
     CURLcode rc = CURLE_OK;
     std::string error;
     bool paused = false;
+    bool overLimit = false;  // the network thread ended the body at the limit (error says why)
     std::atomic<bool> aborted{false};
 
     // Network thread only.
@@ -49,6 +53,9 @@ struct Shared {
     long blockCode = 0;
     int64_t blockLength = -1;
     bool blockLocation = false;
+    std::string blockLocationText;
+    uint64_t received = 0;
+    std::string redirectFrom, redirectTo;  // the latest redirect curl was asked to follow
 };
 
 bool StartsWithNoCase(const char* p, size_t n, const char* prefix) {
@@ -57,6 +64,26 @@ bool StartsWithNoCase(const char* p, size_t n, const char* prefix) {
     for (size_t i = 0; i < k; ++i)
         if (std::tolower(static_cast<unsigned char>(p[i])) != prefix[i]) return false;
     return true;
+}
+
+std::string Trimmed(const char* p, size_t n) {
+    while (n > 0 && std::isspace(static_cast<unsigned char>(*p))) ++p, --n;
+    while (n > 0 && std::isspace(static_cast<unsigned char>(p[n - 1]))) --n;
+    return std::string(p, n);
+}
+
+// A Location value made absolute against the address that answered with it.
+std::string Resolve(const std::string& base, const std::string& location) {
+    std::string out = location;
+    CURLU* u = curl_url();
+    char* full = nullptr;
+    if (u && curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(u, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK)
+        out = full;
+    curl_free(full);
+    curl_url_cleanup(u);
+    return out;
 }
 
 bool ValidHeaderText(const std::string& s) {
@@ -157,15 +184,28 @@ struct CurlRequestBackend::Core {
             if (end != v.c_str() && x >= 0) s->blockLength = x;
         } else if (StartsWithNoCase(p, len, "location:")) {
             s->blockLocation = true;
+            s->blockLocationText = Trimmed(p + 9, len - 9);
         } else if ((len == 2 && p[0] == '\r') || (len == 1 && p[0] == '\n')) {
             bool interim = s->blockCode >= 100 && s->blockCode < 200;
             bool followed = s->blockCode >= 300 && s->blockCode < 400 && s->blockLocation;
+            if (followed) {
+                // Remembered so that a refused redirect can name both addresses.
+                char* from = nullptr;
+                curl_easy_getinfo(s->easy, CURLINFO_EFFECTIVE_URL, &from);
+                s->redirectFrom = from ? from : "";
+                s->redirectTo = Resolve(s->redirectFrom, s->blockLocationText);
+            }
             if (!interim && !followed) {
                 std::lock_guard<std::mutex> lock(s->m);
                 if (!s->headersDone) {
                     s->headersDone = true;
                     s->code = s->blockCode;
                     s->length = s->blockLength;
+                }
+                if (s->maxBody > 0 && s->blockLength > 0 && static_cast<uint64_t>(s->blockLength) > s->maxBody) {
+                    // Refused before a byte of the body arrives (the main thread reports it).
+                    s->overLimit = true;
+                    return 0;
                 }
             }
         }
@@ -177,6 +217,10 @@ struct CurlRequestBackend::Core {
         size_t len = size * n;
         if (s->aborted.load()) return 0;  // ends the transfer with a write error
         std::lock_guard<std::mutex> lock(s->m);
+        if (s->maxBody > 0 && s->received + len > s->maxBody) {
+            s->overLimit = true;
+            return 0;
+        }
         if (s->queued >= kMaxQueuedBytes) {
             // The main thread has not taken enough yet: hold the rest until it has.
             s->paused = true;
@@ -189,6 +233,7 @@ struct CurlRequestBackend::Core {
         auto& c = s->chunks.back();
         c.insert(c.end(), reinterpret_cast<uint8_t*>(p), reinterpret_cast<uint8_t*>(p) + len);
         s->queued += len;
+        s->received += len;
         return len;
     }
 
@@ -208,7 +253,9 @@ struct CurlRequestBackend::Core {
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // Whatever the first address, a redirect is followed only to https: content
+        // and the checksums it is trusted against never arrive in plain text.
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(e, CURLOPT_MAXREDIRS, 8L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -218,6 +265,9 @@ struct CurlRequestBackend::Core {
         curl_easy_setopt(e, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_2TLS);
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, opts.connectTimeoutSeconds);
         if (s->timeoutMs > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, s->timeoutMs);
+        // A stalled or trickling server ends in a time-out instead of holding the transfer.
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, s->lowSpeedBytes);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, s->lowSpeedSeconds);
         // A large receive buffer only for streamed bodies: small files would pay
         // for mapping and unmapping it on every request.
         if (s->streaming) curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
@@ -246,6 +296,10 @@ struct CurlRequestBackend::Core {
             s->finished = true;
             s->rc = rc;
             if (rc != CURLE_OK) s->error = s->errbuf[0] ? std::string(s->errbuf) : std::string(curl_easy_strerror(rc));
+            if (rc == CURLE_UNSUPPORTED_PROTOCOL && !s->redirectTo.empty())
+                s->error = "Redirect from " + s->redirectFrom + " to " + s->redirectTo + " refused: only https is followed";
+            else if (rc == CURLE_TOO_MANY_REDIRECTS)
+                s->error = s->error + " (the last from " + s->redirectFrom + " to " + s->redirectTo + ")";
             if (!s->headersDone) {
                 long code = 0;
                 curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
@@ -305,7 +359,7 @@ public:
     void Poll(WebRequest& r) override {
         if (r.completed() || closed_) return;
         std::deque<std::vector<uint8_t>> chunks;
-        bool headers, finished, resume = false;
+        bool headers, finished, overLimit, resume = false;
         long code;
         int64_t length;
         CURLcode rc;
@@ -322,6 +376,7 @@ public:
             code = s_->code;
             length = s_->length;
             finished = s_->finished;
+            overLimit = s_->overLimit;
             rc = s_->rc;
             error = s_->error;
         }
@@ -330,6 +385,10 @@ public:
             r.SetResponseCode(code);
             if (length >= 0) {
                 r.SetExpectedLength(static_cast<uint64_t>(length));
+                if (r.completed()) {  // announced beyond the body limit
+                    Abort();
+                    return;
+                }
                 if (r.downloadSink()) r.downloadSink()->ReceiveContentLength(static_cast<uint64_t>(length));
             }
         }
@@ -343,7 +402,10 @@ public:
         if (resume) core_->Send(CurlRequestBackend::Core::Op::Resume, s_);
         if (!finished) return;
         closed_ = true;
-        if (rc == CURLE_OK) {
+        if (overLimit) {
+            r.Complete(RequestResult::DataProcessingError, code,
+                       "Body grew over the limit of " + std::to_string(r.bodyLimit()) + " bytes");
+        } else if (rc == CURLE_OK) {
             if (code >= 400)
                 r.Complete(RequestResult::ProtocolError, code, "HTTP/1.1 " + std::to_string(code));
             else
@@ -385,6 +447,10 @@ std::unique_ptr<RequestTransfer> CurlRequestBackend::Start(WebRequest& request) 
     s->url = request.url();
     s->timeoutMs = request.timeout > 0 ? static_cast<long>(request.timeout) * 1000L : 0;
     s->streaming = request.downloadSink() != nullptr;
+    s->maxBody = request.bodyLimit();
+    InputLimits limits = engine_->settings().Limits();
+    s->lowSpeedBytes = static_cast<long>(limits.lowSpeedBytesPerSecond);
+    s->lowSpeedSeconds = static_cast<long>(limits.lowSpeedSeconds);
     for (auto& [name, value] : request.requestHeaders()) {
         if (name.empty() || !ValidHeaderText(name) || !ValidHeaderText(value) || name.find(':') != std::string::npos) {
             Log::Warning("WebRequest: request header '" + name + "' refused (not a valid header)");

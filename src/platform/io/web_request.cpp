@@ -4,6 +4,7 @@
 
 #include "vorn/core/engine.h"
 #include "vorn/core/log.h"
+#include "vorn/core/settings.h"
 
 namespace vorn {
 
@@ -28,6 +29,8 @@ void WebRequest::Send(Engine* engine) {
     if (sent_) return;
     sent_ = true;
     Engine* e = engine ? engine : Engine::CurrentOrNull();
+    bodyLimit_ = maxBodyBytes;
+    if (bodyLimit_ == 0 && !sink_) bodyLimit_ = e ? e->settings().Limits().maxFileBytes : InputLimits{}.maxFileBytes;
     std::shared_ptr<RequestBackend> backend;
     if (e)
         for (auto& b : e->requestBackends())
@@ -108,7 +111,22 @@ void WebRequest::Dispose() {
     body_.shrink_to_fit();
 }
 
+namespace {
+std::string OverLimit(uint64_t limit) { return "over the limit of " + std::to_string(limit) + " bytes"; }
+}  // namespace
+
+void WebRequest::SetExpectedLength(uint64_t length) {
+    expectedLength_ = length;
+    if (bodyLimit_ > 0 && length > bodyLimit_)
+        Complete(RequestResult::DataProcessingError, responseCode_, "Body of " + std::to_string(length) + " bytes announced, " + OverLimit(bodyLimit_));
+}
+
 void WebRequest::AppendBody(const uint8_t* data, size_t size) {
+    if (done_) return;
+    if (bodyLimit_ > 0 && downloaded_ + size > bodyLimit_) {
+        Complete(RequestResult::DataProcessingError, responseCode_, "Body grew " + OverLimit(bodyLimit_));
+        return;
+    }
     downloaded_ += size;
     if (sink_) {
         if (!sink_->ReceiveData(data, size)) Complete(RequestResult::DataProcessingError, responseCode_, "The download sink refused the data");
@@ -162,9 +180,13 @@ std::unique_ptr<RequestTransfer> FileRequestBackend::Start(WebRequest& r) {
         long len = std::ftell(f);
         if (len >= 0) {
             r.SetExpectedLength(static_cast<uint64_t>(len));
-            if (r.downloadSink()) r.downloadSink()->ReceiveContentLength(static_cast<uint64_t>(len));
+            if (r.downloadSink() && !r.completed()) r.downloadSink()->ReceiveContentLength(static_cast<uint64_t>(len));
         }
         std::fseek(f, 0, SEEK_SET);
+    }
+    if (r.completed()) {  // larger than the body limit
+        std::fclose(f);
+        return std::make_unique<FileTransfer>();
     }
     r.SetResponseCode(200);
     std::vector<uint8_t> buf(256 * 1024);
