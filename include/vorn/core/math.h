@@ -64,6 +64,9 @@ struct VORN_API Color {
 struct VORN_API Color32 {
     uint8_t r = 255, g = 255, b = 255, a = 255;
     constexpr bool operator==(const Color32&) const = default;
+    // Clamped to 0..1, times 255, rounded to nearest.
+    static Color32 From(Color c);
+    Color ToColor() const { return {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f}; }
 };
 
 // An axis-aligned box: centre and half extents.
@@ -72,6 +75,8 @@ struct VORN_API Bounds {
     Vector3 extents{};
     constexpr bool operator==(const Bounds&) const = default;
     constexpr Vector3 size() const { return extents * 2.0f; }
+    constexpr Vector3 min() const { return center - extents; }
+    constexpr Vector3 max() const { return center + extents; }
 };
 
 struct VORN_API Rect {

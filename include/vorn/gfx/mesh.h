@@ -17,21 +17,6 @@
 
 namespace vorn {
 
-struct Color32 {
-    uint8_t r = 255, g = 255, b = 255, a = 255;
-    constexpr bool operator==(const Color32&) const = default;
-    // Clamped to 0..1, times 255, rounded to nearest.
-    static Color32 From(Color c);
-    Color ToColor() const { return {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f}; }
-};
-
-struct Bounds {
-    Vector3 center;
-    Vector3 extents;  // half the size
-    Vector3 min() const { return center - extents; }
-    Vector3 max() const { return center + extents; }
-};
-
 class VORN_API Mesh : public Object {
 public:
     std::string name;
