@@ -26,8 +26,16 @@
 
 #include "vorn/io/web_request.h"
 
+#include "vorn/gfx/camera.h"
 #include "vorn/gfx/font.h"
+#include "vorn/gfx/gradient.h"
+#include "vorn/gfx/graphics.h"
 #include "vorn/gfx/material.h"
+#include "vorn/gfx/matrix.h"
+#include "vorn/gfx/mesh.h"
+#include "vorn/gfx/render_device.h"
+#include "vorn/gfx/render_texture.h"
+#include "vorn/gfx/shader.h"
 #include "vorn/gfx/sprite.h"
 #include "vorn/gfx/sprite_renderer.h"
 #include "vorn/gfx/text_asset.h"
@@ -39,7 +47,11 @@
 #include "vorn/ui/event_system.h"
 #include "vorn/ui/graphic.h"
 #include "vorn/ui/image.h"
+#include "vorn/ui/screen_point.h"
 #include "vorn/ui/text.h"
+
+#include "vorn/physics/collider2d.h"
+#include "vorn/physics/physics2d.h"
 
 #include "vorn/audio/audio_clip.h"
 #include "vorn/audio/audio_source.h"
@@ -48,9 +60,12 @@
 
 #include "vorn/tween/tween.h"
 
+#include "vorn/services/ad_sdk.h"
 #include "vorn/services/analytics_service.h"
+#include "vorn/services/crash_reporter.h"
 #include "vorn/services/event_sink.h"
 #include "vorn/services/host_activity.h"
+#include "vorn/services/remote_config_service.h"
 
 #include "vorn/assets/asset_bundle_manager_vorn.h"
 #include "vorn/assets/dynamic_asset.h"
@@ -68,6 +83,13 @@
 
 #include "vorn/gamekit/audio_manager_vorn.h"
 #include "vorn/gamekit/messenger_vorn.h"
+#include "vorn/gamekit/particle2d.h"
+#include "vorn/gamekit/particle2d_config.h"
+#include "vorn/gamekit/pex_config.h"
+#include "vorn/gamekit/plist_config.h"
+#include "vorn/gamekit/pointer_relay.h"
+#include "vorn/gamekit/small_components.h"
+#include "vorn/gamekit/ugui_drag.h"
 
 #include "vorn/launch/app_const.h"
 #include "vorn/launch/consent_gates.h"
@@ -78,9 +100,14 @@
 
 #include "vorn/sdk/analytics_manager.h"
 #include "vorn/sdk/android_helper.h"
+#include "vorn/sdk/applovin_ads_manager.h"
+#include "vorn/sdk/diagnostics.h"
 #include "vorn/sdk/extra_tool_manager_vorn.h"
 #include "vorn/sdk/interface_manager_vorn.h"
+#include "vorn/sdk/remote_config_manager.h"
 #include "vorn/sdk/sdk_manager_vorn.h"
+#include "vorn/sdk/sdk_records.h"
+#include "vorn/sdk/vitial_manager.h"
 
 #include "vorn/common/dispatcher.h"
 #include "vorn/common/loom.h"
