@@ -8,6 +8,15 @@ file(STRINGS ${CMAKE_SOURCE_DIR}/include/vorn/code/code_module.h VORN_MODULE_API
   REGEX "constexpr int kModuleApiVersion = [0-9]+;")
 string(REGEX REPLACE ".*= ([0-9]+);.*" "\\1" VORN_MODULE_API_VERSION "${VORN_MODULE_API_VERSION}")
 
+# The pkg-config modules behind vorn_deps, found again by the package config.
+get_target_property(deps vorn_deps INTERFACE_LINK_LIBRARIES)
+set(VORN_SHELL_PKGS "")
+foreach(d ${deps})
+  if(d MATCHES "^PkgConfig::(.+)$")
+    list(APPEND VORN_SHELL_PKGS "${CMAKE_MATCH_1}:${VORN_PKG_MODULE_${CMAKE_MATCH_1}}")
+  endif()
+endforeach()
+
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/vorn DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
 set_target_properties(vorn_deps PROPERTIES EXPORT_NAME deps)
 install(TARGETS vorn vorn_headers vorn_deps EXPORT vornTargets

@@ -2,9 +2,10 @@
 # package_test.sh BUILD_DIR FIXTURE_DIR CXX_COMPILER
 # What a game team does with the installed shell: install the package into a
 # fresh prefix, build the module project FIXTURE_DIR in a folder outside this
-# repository against it (find_package(vorn), vorn_add_game_module), sign the
-# module with the installed vorn-pack, make a packaged folder and run the
-# launch with the installed vorn-host up to the module's main page.
+# repository against it (find_package(vorn), vorn_add_game_module, and a small
+# host on vorn::shell), sign the module with the installed vorn-pack, make a
+# packaged folder and run the launch with the installed vorn-host up to the
+# module's main page.
 set -euo pipefail
 build=$1 fixture=$2 cxx=$3
 work=$(mktemp -d)
@@ -31,6 +32,9 @@ cmake -S "$work/game" -B "$work/game/build" "${generator[@]}" -DCMAKE_PREFIX_PAT
     { cat "$work/configure.log"; exit 1; }
 cmake --build "$work/game/build" || exit 1
 module=$work/game/build/GameLogic.so
+
+step "a host of one's own loads it"
+"$work/game/build/outside-host" "$module"
 
 step "sign and pack"
 pack=$prefix/bin/vorn-pack
