@@ -9,7 +9,7 @@
 # Links the whole shell library into an executable and exports what the
 # library marks VORN_API, so that the modules it loads find it.
 function(vorn_export_shell target)
-  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON CXX_VISIBILITY_PRESET hidden)
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_options(${target} PRIVATE "LINKER:--whole-archive" "$<TARGET_FILE:vorn::shell>" "LINKER:--no-whole-archive")
 endfunction()
 

@@ -167,7 +167,7 @@ public:
         auto it = stateIndex_.find(key);
         if (it != stateIndex_.end()) return *static_cast<T*>(states_[it->second].ptr);
         T* p = new T();
-        states_.push_back({p, [](void* q) { delete static_cast<T*>(q); }});
+        states_.push_back({p, &DeleteState<T>});
         stateIndex_[key] = states_.size() - 1;
         return *p;
     }
@@ -183,6 +183,10 @@ private:
         void* ptr;
         void (*destroy)(void*);
     };
+    template <class T>
+    VORN_HIDDEN static void DeleteState(void* p) {
+        delete static_cast<T*>(p);
+    }
 
     std::unique_ptr<EngineCore> core_;
     EngineOptions options_;
