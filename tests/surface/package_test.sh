@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# package_test.sh BUILD_DIR FIXTURE_DIR CXX_COMPILER
+# package_test.sh BUILD_DIR FIXTURE_DIR CXX_COMPILER [CXX_FLAGS [EXE_LINKER_FLAGS]]
 # What a game team does with the installed shell: install the package into a
 # fresh prefix, build the module project FIXTURE_DIR in a folder outside this
 # repository against it (find_package(vorn), vorn_add_game_module, and a small
@@ -7,7 +7,7 @@
 # packaged folder and run the launch with the installed vorn-host up to the
 # module's main page.
 set -euo pipefail
-build=$1 fixture=$2 cxx=$3
+build=$1 fixture=$2 cxx=$3 cxxflags=${4:-} ldflags=${5:-}  # the flags of the shell's build (sanitizers)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -28,7 +28,8 @@ cp -r "$fixture" "$work/game"
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 cmake -S "$work/game" -B "$work/game/build" "${generator[@]}" -DCMAKE_PREFIX_PATH="$prefix" \
-    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/configure.log" ||
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/configure.log" ||
     { cat "$work/configure.log"; exit 1; }
 cmake --build "$work/game/build" || exit 1
 module=$work/game/build/GameLogic.so
