@@ -87,8 +87,8 @@ const char* kFetchHelp =
     "One GET through the HTTP client (TLS verified; --ca-file names the CA to trust). Prints\n"
     "\"OUT: BYTES bytes (HTTP CODE)\"; exit 1 unless the answer is a whole 200.\n\n"
     "options:\n"
-    "      --stream                       stream the body to OUT instead of buffering it\n"
-    "      --size N                       total bytes assumed while the server announces none\n";
+    "      --stream                   stream the body to OUT instead of buffering it\n"
+    "      --size N                   total bytes assumed while the server announces none\n";
 
 Registrar reg({"fetch", "fetch URL OUT [--stream] [--size N]", "one request through the HTTP client", Fetch, kFetchHelp});
 

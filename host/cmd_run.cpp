@@ -5,6 +5,7 @@
 #include <set>
 
 #include "host/host.h"
+#include "host/render_host.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
 #include "vorn/delivery/app_update_and_downloader_vorn.h"
@@ -74,11 +75,12 @@ public:
     explicit Milestones(Engine& e) : e_(e) {
         hadList_ = fs::Exists(e.app().persistentDataPath + "/mainapp.txt");
         versionBefore_ = e.preferences().GetInt("MiniVersion", 0);
-        AddEventObserver([this](const std::string& name) {
+        observer_ = AddEventObserver([this](const std::string& name) {
             std::lock_guard<std::mutex> lock(m_);
             events_.push_back(name);
         });
     }
+    ~Milestones() { RemoveEventObserver(observer_); }
 
     // Each frame: counts the files the download queue fetches and prints what happened.
     void Poll() {
@@ -133,7 +135,7 @@ private:
     std::vector<std::string> events_;
     std::set<std::string> files_;
     bool hadList_ = false, updating_ = false;
-    int versionBefore_ = 0;
+    int versionBefore_ = 0, observer_ = 0;
 };
 
 int Run(int argc, char** argv) {
@@ -141,9 +143,17 @@ int Run(int argc, char** argv) {
     if (!opts) return kExitUsage;
     if (!opts->positional.empty()) return UsageError("unexpected argument '" + opts->positional[0] + "'");
     if (!opts->demo && opts->packaged.empty()) return UsageError("give --packaged DIR or --demo");
+    {
+        std::string mode;
+        int w = 0, h = 0;
+        if (!ParseRenderOptions(*opts, mode, w, h)) return kExitUsage;
+    }
     Session s;
     if (int rc = StartSession(*opts, s)) return rc;
     Engine& e = *s.engine;
+    RenderHost render;
+    if (!render.Start(*opts, e)) return kExitFailure;
+    bool closed = false;
     Log::Info("vorn-host: packaged folder " + e.app().streamingAssetsPath + ", data folder " +
               e.app().persistentDataPath);
 
@@ -169,6 +179,7 @@ int Run(int argc, char** argv) {
         [&] {
             milestones.Poll();
             if (QuitRequested(e)) return quit = true;
+            if (!render.Pump(e)) return closed = true;
             if (GameObject* page = e.Find("LaunchPage"))
                 if (auto* m = page->GetComponent<LaunchPageManager>())
                     if (m->progress_Vorn) bar.Show(m->progress_Vorn->fillAmount);
@@ -177,13 +188,21 @@ int Run(int argc, char** argv) {
         opts->maxSeconds);
     if (ok && !quit) bar.Show(1.0f);
     bar.Finish();
+    if (closed) {
+        Say("window closed before the main page");
+        return kExitOk;
+    }
     if (quit) return Failure("the app quit before the main page");
     if (!ok) return Failure("the main page was not reached within " + FormatSeconds(opts->maxSeconds) + " of game time");
     e.Step();  // the main page's first frame
     milestones.ReportUpdate();
     Say(std::string("reached ") + kMainPage + " after " + FormatSeconds(e.time()) + " of game time");
     if (std::string problem = loader.Problem(); !problem.empty()) return Failure(problem);
-    return kExitOk;
+    // A screenshot shows the page once its entry animations have run (one second).
+    if (!opts->screenshot.empty() && !render.windowed()) e.RunFor(1.0);
+    // In a window the game goes on until the window is closed.
+    if (render.windowed()) e.RunUntil([&] { return !render.Pump(e) || QuitRequested(e); }, 1e12);
+    return render.Finish(e) ? kExitOk : kExitFailure;
 }
 
 const char* kRunHelp =

@@ -149,10 +149,12 @@ int Precache(int argc, char** argv) {
     auto* dl = AppUpdateAndDownloader_Vorn::Instance();
     Outcome out;
     ProgressBar bar("precache");
+    int installed = 0;
     dl->OnBackProgress_Vorn = [&](float p) { bar.Show(p); };
     dl->OnBackComplete_Vorn = [&](const std::string& id) {
         bar.Finish();
         Say("installed " + id);
+        ++installed;
     };
     dl->OnBackFail_Vorn = [&, dl](const std::string& id) {
         if (out.done) return;
@@ -166,6 +168,7 @@ int Precache(int argc, char** argv) {
     bar.Finish();
     if (!finished) return Failure("pre-caching not finished within " + FormatSeconds(o->maxSeconds) + " of game time");
     e.RunFrames(3);
+    if (!out.done && installed == 0) Say("nothing to pre-cache: every sub-app of the queue is installed");
     return out.done ? kExitFailure : kExitOk;
 }
 
@@ -174,18 +177,18 @@ const char* kUpdateHelp =
     "checksum list. Prints \"updated APP\" or \"no update\"; on failure the first cause (URL and\n"
     "status, the HTTP client's error, or a path).\n\n"
     "options:\n"
-    "      --version N                    the server folder's version (default: wrapVersion)\n";
+    "      --version N                the server folder's version (default: wrapVersion)\n";
 const char* kSubAppHelp =
     "Downloads and installs a sub-app in the foreground (ID.zip, IDraw.zip and ID.txt).\n"
     "Prints \"installed ID\"; on failure the first cause.\n\n"
     "options:\n"
-    "      --version N                    the server folder's version (default: wrapVersion)\n";
+    "      --version N                the server folder's version (default: wrapVersion)\n";
 const char* kPrecacheHelp =
     "Runs the background pre-caching chain over the queue. Prints \"installed ID\" per sub-app;\n"
     "stops at the first failure and prints its cause.\n\n"
     "options:\n"
-    "      --file-type BITS               2: the bundle folder, 4: the raw folder must exist to\n"
-    "                                     count as installed (default 0: the list alone)\n";
+    "      --file-type BITS           2: the bundle folder, 4: the raw folder must exist to\n"
+    "                                 count as installed (default 0: the list alone)\n";
 
 Registrar regUpdate({"update", "update APP [--version N]", "one main-pack / sub-app list update", Update, kUpdateHelp});
 Registrar regSubApp({"subapp", "subapp ID [--version N]", "foreground sub-app download", SubApp, kSubAppHelp});

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/format.h"
@@ -36,7 +38,7 @@ const Command* g_current = nullptr;
 // A common option: its help entry and what its value does to the options
 // (returns the reason when the value is refused).
 struct CommonOption {
-    OptionSpec spec;
+    OptionEntry entry;
     std::function<std::optional<std::string>(Options&, const std::string&)> apply;
 };
 
@@ -82,10 +84,16 @@ const std::vector<CommonOption>& CommonTable() {
                  return "--max-seconds takes a positive number, not '" + v + "'";
              return {};
          }},
-        {{"window", nullptr, "run in a window"},
+        {{"window", nullptr, "run in a window; a size WIDTHxHEIGHT may follow (default 540x960)"},
          [](Options& o, const std::string&) -> Refusal { o.window = true; return {}; }},
         {{"screenshot", "FILE", "save the last frame as a PNG file"},
          [](Options& o, const std::string& v) -> Refusal { o.screenshot = v; return {}; }},
+        {{"render", "none|auto|always", "draw never, only for a screenshot or a window (default), or every frame"},
+         [](Options& o, const std::string& v) -> Refusal {
+             if (v != "none" && v != "auto" && v != "always") return "--render takes none, auto or always, not '" + v + "'";
+             o.extra.emplace_back("render", v);
+             return {};
+         }},
         {{"host", "NAME=VALUE", "an answer of the desktop host activity (repeatable)"},
          [](Options& o, const std::string& v) -> Refusal {
              size_t eq = v.find('=');
@@ -110,10 +118,11 @@ bool In(const std::vector<std::string>& v, const std::string& name) {
 
 std::string CommandName() { return g_current ? std::string("vorn-host ") + g_current->name : std::string("vorn-host"); }
 
-void PrintOption(std::FILE* out, const OptionSpec& o) {
+void PrintOption(std::FILE* out, const OptionEntry& o) {
     std::string left = o.shortName ? std::string("-") + o.shortName + ", --" + o.name : std::string("    --") + o.name;
     if (o.value) left += std::string(" ") + o.value;
-    std::fprintf(out, "  %-34s %s\n", left.c_str(), o.help);
+    if (left.size() <= 30) std::fprintf(out, "  %-30s %s\n", left.c_str(), o.help);
+    else std::fprintf(out, "  %s\n  %-30s %s\n", left.c_str(), "", o.help);
 }
 
 // A usage error for a path option: "--packaged '/x': no such folder".
@@ -145,9 +154,14 @@ std::optional<nlohmann::json> ReadJsonObject(const std::string& path, std::strin
     }
 }
 
-std::vector<std::function<void(const std::string&)>>& Observers() {
-    static std::vector<std::function<void(const std::string&)>> list;
-    return list;
+struct ObserverList {
+    std::mutex m;
+    std::map<int, std::function<void(const std::string&)>> list;
+    int next = 1;
+};
+ObserverList& Observers() {
+    static ObserverList* o = new ObserverList();  // events may arrive during static teardown
+    return *o;
 }
 
 // The session's event sink: the --events file (when given) and the observers.
@@ -156,7 +170,9 @@ public:
     explicit HostEventSink(std::shared_ptr<JsonLinesFileSink> file) : file_(std::move(file)) {}
     void Write(const std::string& name, const StringMap& params) override {
         if (file_) file_->Write(name, params);
-        for (auto& o : Observers()) o(name);
+        ObserverList& o = Observers();
+        std::lock_guard<std::mutex> lock(o.m);
+        for (auto& [id, f] : o.list) f(name);
     }
 
 private:
@@ -175,13 +191,13 @@ const std::vector<Command>& Commands() { return Table(); }
 const Command* CurrentCommand() { return g_current; }
 void SetCurrentCommand(const Command* c) { g_current = c; }
 
-const std::vector<OptionSpec>& CommonOptions() {
-    static const std::vector<OptionSpec> specs = [] {
-        std::vector<OptionSpec> out;
-        for (auto& c : CommonTable()) out.push_back(c.spec);
+const std::vector<OptionEntry>& CommonOptions() {
+    static const std::vector<OptionEntry> entries = [] {
+        std::vector<OptionEntry> out;
+        for (auto& c : CommonTable()) out.push_back(c.entry);
         return out;
     }();
-    return specs;
+    return entries;
 }
 
 const std::string* Extra(const Options& o, const std::string& name) {
@@ -192,14 +208,20 @@ const std::string* Extra(const Options& o, const std::string& name) {
 
 int UsageError(const std::string& reason) {
     std::fprintf(stderr, "%s: %s\n", CommandName().c_str(), reason.c_str());
-    if (g_current) std::fprintf(stderr, "usage: vorn-host %s\n", g_current->usage);
+    if (g_current) std::fprintf(stderr, "usage: vorn-host %s\n", g_current->usage.c_str());
     std::fprintf(stderr, "See '%s --help'.\n", CommandName().c_str());
     return kExitUsage;
 }
 
+// "  synopsis   summary", the summary on a line of its own after a long synopsis.
+void PrintCommandLine(std::FILE* out, const Command& c) {
+    if (c.usage.size() <= 40) std::fprintf(out, "  %-40s %s\n", c.usage.c_str(), c.summary.c_str());
+    else std::fprintf(out, "  %s\n  %-40s %s\n", c.usage.c_str(), "", c.summary.c_str());
+}
+
 void PrintUsage(std::FILE* out) {
     std::fprintf(out, "usage: vorn-host COMMAND [ARGS] [options]\n\ncommands:\n");
-    for (auto& c : Commands()) std::fprintf(out, "  %-44s %s\n", c.usage, c.summary);
+    for (auto& c : Commands()) PrintCommandLine(out, c);
     std::fprintf(out, "\nSee 'vorn-host --help' for the common options, 'vorn-host COMMAND --help' for one command.\n");
 }
 
@@ -208,10 +230,10 @@ void PrintHelp(const Command* c) {
         std::printf("vorn-host runs the shell on a desktop or server: the launch, updates, sub-apps and\n"
                     "the engine's services, for game teams and CI.\n\n");
         std::printf("usage: vorn-host COMMAND [ARGS] [options]\n\ncommands:\n");
-        for (auto& cmd : Commands()) std::printf("  %-44s %s\n", cmd.usage, cmd.summary);
+        for (auto& cmd : Commands()) PrintCommandLine(stdout, cmd);
     } else {
-        std::printf("usage: vorn-host %s\n\n%s\n", c->usage, c->summary);
-        if (c->help && *c->help) std::printf("\n%s", c->help);
+        std::printf("usage: vorn-host %s\n\n%s\n", c->usage.c_str(), c->summary.c_str());
+        if (!c->help.empty()) std::printf("\n%s", c->help.c_str());
     }
     std::printf("\ncommon options:\n");
     for (auto& o : CommonOptions()) PrintOption(stdout, o);
@@ -244,7 +266,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, const std::vector<std
             // short options: -v, -q, -h
             const CommonOption* found = nullptr;
             for (auto& c : CommonTable())
-                if (a.size() == 2 && c.spec.shortName == a[1]) found = &c;
+                if (a.size() == 2 && c.entry.shortName == a[1]) found = &c;
             if (!found) return refuse("unknown option '" + a + "'");
             found->apply(o, "");
             continue;
@@ -277,11 +299,18 @@ std::optional<Options> ParseOptions(int argc, char** argv, const std::vector<std
         }
         const CommonOption* found = nullptr;
         for (auto& c : CommonTable())
-            if (name == c.spec.name) found = &c;
+            if (name == c.entry.name) found = &c;
         if (!found) return refuse("unknown option '--" + name + "'");
+        if (name == "window") {  // --window [WIDTHxHEIGHT]: the size is optional
+            o.window = true;
+            std::string size = hasInline ? inlineValue : std::string();
+            if (!hasInline && i + 1 < argc && argv[i + 1][0] >= '0' && argv[i + 1][0] <= '9') size = argv[++i];
+            if (!size.empty()) o.extra.emplace_back("window-size", size);
+            continue;
+        }
         std::string v;
-        if (found->spec.value) {
-            if (!value(v)) return refuse("option '--" + name + "' needs a value (" + found->spec.value + ")");
+        if (found->entry.value) {
+            if (!value(v)) return refuse("option '--" + name + "' needs a value (" + found->entry.value + ")");
         } else if (hasInline) {
             return refuse("option '--" + name + "' takes no value");
         }
@@ -302,11 +331,9 @@ Session::~Session() {
     CloseLogFile();
 }
 
-int StartSession(Options& o, Session& s) {
-    SetVerbosity(o.verbosity);
-    if (o.demo && o.packaged.empty()) o.packaged = VORN_DEMO_PACKAGED_DIR;
-
-    // Every path the options name is checked before any work starts.
+// Every path the options name is checked before any work starts: kExitOk, or
+// the usage error's status after naming the path.
+int CheckPaths(const Options& o) {
     if (!o.packaged.empty() && !IsDirectory(o.packaged))
         return MissingPath("packaged", o.packaged, o.demo ? "no such folder (build the demo: ./dev demo)" : "no such folder");
     if (!o.settingsFile.empty() && !fs::Exists(o.settingsFile)) return MissingPath("settings", o.settingsFile, "no such file");
@@ -316,18 +343,29 @@ int StartSession(Options& o, Session& s) {
             return MissingPath("ca-file", o.caFile, std::strerror(errno));
     }
     if (!o.data.empty()) {
-        sfs::path parent = sfs::absolute(o.data).lexically_normal().parent_path();
+        sfs::path abs = sfs::absolute(o.data).lexically_normal();
+        if (abs.filename().empty()) abs = abs.parent_path();  // "dir/"
+        sfs::path parent = abs.parent_path();
         if (fs::Exists(o.data) && !IsDirectory(o.data)) return MissingPath("data", o.data, "not a folder");
         if (!fs::Exists(o.data) && !IsDirectory(parent.string()))
             return MissingPath("data", o.data, "the parent folder '" + parent.string() + "' does not exist");
     }
-    const std::vector<std::pair<const char*, std::string*>> outputs = {{"events", &o.eventsFile}, {"log", &o.logFile}};
+    const std::vector<std::pair<const char*, const std::string*>> outputs = {{"events", &o.eventsFile},
+                                                                               {"log", &o.logFile}};
     for (auto [option, path] : outputs) {
         if (path->empty()) continue;
         sfs::path parent = sfs::absolute(*path).lexically_normal().parent_path();
         if (!IsDirectory(parent.string()))
             return MissingPath(option, *path, "the folder '" + parent.string() + "' does not exist");
     }
+    return kExitOk;
+}
+
+int StartSession(Options& o, Session& s) {
+    SetVerbosity(o.verbosity);
+    if (o.demo && o.packaged.empty()) o.packaged = VORN_DEMO_PACKAGED_DIR;
+
+    if (int rc = CheckPaths(o)) return rc;
 
     // The files read before the engine starts: their faults are named with the parser's position.
     std::string why;
@@ -397,8 +435,17 @@ int StartSession(Options& o, Session& s) {
     return kExitOk;
 }
 
-void AddEventObserver(std::function<void(const std::string& name)> observer) {
-    Observers().push_back(std::move(observer));
+int AddEventObserver(std::function<void(const std::string& name)> observer) {
+    ObserverList& o = Observers();
+    std::lock_guard<std::mutex> lock(o.m);
+    o.list.emplace(o.next, std::move(observer));
+    return o.next++;
+}
+
+void RemoveEventObserver(int id) {
+    ObserverList& o = Observers();
+    std::lock_guard<std::mutex> lock(o.m);
+    o.list.erase(id);
 }
 
 bool RunUntil(Engine& e, const std::function<bool()>& done, double maxSeconds) {

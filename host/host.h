@@ -31,14 +31,14 @@ struct Options {
 };
 
 // One option of the command line, for the parser and the help text.
-struct OptionSpec {
+struct OptionEntry {
     const char* name;   // without "--"
     const char* value;  // the value's placeholder ("DIR"); null for a flag
     const char* help;
     char shortName = 0;  // "-v" for 'v'
 };
 // The options every command takes, in help order.
-const std::vector<OptionSpec>& CommonOptions();
+const std::vector<OptionEntry>& CommonOptions();
 
 // Parses the common options; a flag in `valueFlags` (without "--") takes a
 // value, one in `boolFlags` takes none. On a usage error prints the reason and
@@ -81,11 +81,26 @@ int StartSession(Options& o, Session& s);
 bool RunUntil(Engine& e, const std::function<bool()>& done, double maxSeconds);
 
 struct Command {
-    const char* name;
-    const char* usage;    // after "vorn-host ": the command's synopsis
-    const char* summary;  // one line for the command list
+    std::string name;
+    std::string usage;    // after "vorn-host ": the command's synopsis
+    std::string summary;  // one line for the command list
     std::function<int(int argc, char** argv)> run;
-    const char* help = "";  // the command's own options and what it prints, for --help
+    std::string help;     // the command's own options and what it prints, for --help
+
+    Command(std::string name, std::string usage, std::string summary, std::function<int(int, char**)> run,
+            std::string help = {})
+        : name(std::move(name)), usage(std::move(usage)), summary(std::move(summary)), run(std::move(run)),
+          help(std::move(help)) {}
+    // The short form: "synopsis   summary" in one text, split at the first run of spaces.
+    Command(std::string name, std::string usageAndSummary, std::function<int(int, char**)> run)
+        : name(std::move(name)), run(std::move(run)) {
+        size_t gap = usageAndSummary.find("  ");
+        usage = usageAndSummary.substr(0, gap);
+        if (gap != std::string::npos) {
+            size_t text = usageAndSummary.find_first_not_of(' ', gap);
+            if (text != std::string::npos) summary = usageAndSummary.substr(text);
+        }
+    }
 };
 struct Registrar {
     Registrar(Command c);
@@ -117,8 +132,9 @@ private:
 };
 
 // Called with the name of every analytics event of the session (from
-// whichever thread sends it), besides the --events file.
-void AddEventObserver(std::function<void(const std::string& name)> observer);
+// whichever thread sends it), besides the --events file. Returns an id for removal.
+int AddEventObserver(std::function<void(const std::string& name)> observer);
+void RemoveEventObserver(int id);
 
 // Watches the engine's network transfers so that long silences are reported
 // ("waiting for URL"); installed by StartSession.

@@ -10,7 +10,7 @@ bool IsHelp(const char* a) { return std::strcmp(a, "--help") == 0 || std::strcmp
 
 const vorn::host::Command* Find(const char* name) {
     for (auto& c : vorn::host::Commands())
-        if (std::strcmp(c.name, name) == 0) return &c;
+        if (c.name == name) return &c;
     return nullptr;
 }
 

@@ -38,8 +38,22 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// A JSON entry whose asset names may be rewritten into references once every bundle is read.
+struct JsonEntry {
+    BundleAssetKind kind;
+    std::string name;
+    nlohmann::json data;
+};
+
+// One bundle of the pack being built.
+struct SourceBundle {
+    std::string name;  // "page.bndl"
+    AssetBundleWriter writer;
+    std::vector<JsonEntry> json;
+};
+
 // Adds one source file; false (with a message) when it cannot be read or parsed.
-bool AddFile(AssetBundleWriter& w, const sfs::path& file, std::string& error) {
+bool AddFile(AssetBundleWriter& w, std::vector<JsonEntry>& jsonEntries, const sfs::path& file, std::string& error) {
     const std::string fname = file.filename().string();
     const std::string lower = Lower(fname);
     auto bytes = fs::ReadBytes(file.string());
@@ -57,11 +71,20 @@ bool AddFile(AssetBundleWriter& w, const sfs::path& file, std::string& error) {
         return true;
     };
     if (EndsWith(lower, ".prefab.json"))
-        return json(".prefab.json", [&](const std::string& n, const nlohmann::json& j) { w.AddObjectTemplate(n, j); });
+        return json(".prefab.json", [&](const std::string& n, const nlohmann::json& j) {
+            w.AddObjectTemplate(n, j);
+            jsonEntries.push_back({BundleAssetKind::ObjectTemplate, n, j});
+        });
     if (EndsWith(lower, ".scene.json"))
-        return json(".scene.json", [&](const std::string& n, const nlohmann::json& j) { w.AddScene(n, j); });
+        return json(".scene.json", [&](const std::string& n, const nlohmann::json& j) {
+            w.AddScene(n, j);
+            jsonEntries.push_back({BundleAssetKind::Scene, n, j});
+        });
     if (EndsWith(lower, ".mat.json"))
-        return json(".mat.json", [&](const std::string& n, const nlohmann::json& j) { w.AddMaterial(n, j); });
+        return json(".mat.json", [&](const std::string& n, const nlohmann::json& j) {
+            w.AddMaterial(n, j);
+            jsonEntries.push_back({BundleAssetKind::Material, n, j});
+        });
     const std::string ext = Lower(file.extension().string());
     const std::string stem = file.stem().string();
     if (ext == ".png" || ext == ".jpg" || ext == ".jpeg") {
@@ -88,6 +111,55 @@ bool AddFile(AssetBundleWriter& w, const sfs::path& file, std::string& error) {
     }
     w.AddBytes(fname, std::move(*bytes));
     return true;
+}
+
+// An asset name that the bundle does not hold itself but one of its dependencies does
+// becomes the reference "dependency:asset"; names of its own and references stay.
+void RewriteName(nlohmann::json& value, const SourceBundle& self, const std::vector<const SourceBundle*>& deps) {
+    if (!value.is_string()) return;
+    const std::string n = value.get<std::string>();
+    if (n.empty() || self.writer.Has(n)) return;
+    for (const SourceBundle* d : deps)
+        if (d->writer.Has(n)) {
+            value = d->name + ":" + n;
+            return;
+        }
+}
+
+// The asset fields of an object description and its children: every text value of a
+// component's fields except a Text's own text.
+void RewriteObject(nlohmann::json& obj, const SourceBundle& self, const std::vector<const SourceBundle*>& deps,
+                   int depth) {
+    if (!obj.is_object() || depth > kMaxObjectDepth) return;
+    if (obj.contains("components") && obj["components"].is_array())
+        for (auto& c : obj["components"]) {
+            if (!c.is_object() || !c.contains("fields") || !c["fields"].is_object()) continue;
+            const bool text = c.contains("type") && c["type"] == "Text";
+            for (auto& [field, value] : c["fields"].items())
+                if (!(text && field == "text")) RewriteName(value, self, deps);
+        }
+    if (obj.contains("children") && obj["children"].is_array())
+        for (auto& child : obj["children"]) RewriteObject(child, self, deps, depth + 1);
+}
+
+// Writes references for the assets that a bundle's templates, scenes and materials use
+// from its dependencies.
+void WriteReferences(SourceBundle& b, const std::vector<const SourceBundle*>& deps) {
+    for (JsonEntry& e : b.json) {
+        nlohmann::json data = e.data;
+        if (e.kind == BundleAssetKind::Material) {
+            if (data.contains("textures") && data["textures"].is_object())
+                for (auto& [slot, v] : data["textures"].items()) RewriteName(v, b, deps);
+        } else if (e.kind == BundleAssetKind::Scene) {
+            if (data.contains("roots") && data["roots"].is_array())
+                for (auto& r : data["roots"]) RewriteObject(r, b, deps, 1);
+        } else {
+            RewriteObject(data, b, deps, 1);
+        }
+        if (data == e.data) continue;
+        std::string text = data.dump();
+        b.writer.Add(e.kind, e.name, {text.begin(), text.end()});  // replaces the entry in place
+    }
 }
 
 // A fresh folder beside `out` (same file system, so its files can be renamed
@@ -161,18 +233,20 @@ int Bundle(int argc, char** argv) {
     std::string packName = sfs::absolute(out).lexically_normal().filename().string();
     if (packName.empty()) packName = sfs::absolute(out).lexically_normal().parent_path().filename().string();
 
+    // Every bundle is read before any is written: a template may use the assets of a
+    // dependency, which are then written as references.
     AssetBundleManifest manifest;
-    size_t done = 0;
+    std::vector<SourceBundle> sources;
     for (auto& b : bundles) {
-        const std::string name = Lower(b.filename().string());
-        AssetBundleWriter w;
+        SourceBundle sb;
+        sb.name = Lower(b.filename().string());
         std::vector<sfs::path> files;
         for (auto& f : sfs::recursive_directory_iterator(b, ec))
             if (f.is_regular_file() && f.path().filename() != "bundle.json") files.push_back(f.path());
         std::sort(files.begin(), files.end());
         std::string error;
         for (auto& f : files)
-            if (!AddFile(w, f, error)) {
+            if (!AddFile(sb.writer, sb.json, f, error)) {
                 EndProgress();
                 std::fprintf(stderr, "vorn-pack bundle: %s\n", error.c_str());
                 return kExitFailure;
@@ -198,13 +272,8 @@ int Bundle(int argc, char** argv) {
                     deps.push_back(Lower(d.get<std::string>()));
                 }
         }
-        manifest.SetDirectDependencies(name, deps);
-        if (!w.WriteFile((staged / name).string(), &error)) {
-            EndProgress();
-            std::fprintf(stderr, "vorn-pack bundle: cannot write %s: %s\n", (out / name).string().c_str(), error.c_str());
-            return kExitFailure;
-        }
-        ShowProgress("bundle", static_cast<float>(++done) / static_cast<float>(bundles.size() + 1));
+        manifest.SetDirectDependencies(sb.name, deps);
+        sources.push_back(std::move(sb));
     }
     for (auto& [b, deps] : manifest.table())
         for (auto& d : deps)
@@ -214,6 +283,22 @@ int Bundle(int argc, char** argv) {
                              argv[0]);
                 return kExitFailure;
             }
+    size_t done = 0;
+    for (auto& sb : sources) {
+        std::vector<const SourceBundle*> deps;
+        for (const std::string& d : manifest.GetAllDependencies(sb.name))
+            for (const SourceBundle& other : sources)
+                if (other.name == d) deps.push_back(&other);
+        WriteReferences(sb, deps);
+        std::string error;
+        if (!sb.writer.WriteFile((staged / sb.name).string(), &error)) {
+            EndProgress();
+            std::fprintf(stderr, "vorn-pack bundle: cannot write %s: %s\n", (out / sb.name).string().c_str(),
+                         error.c_str());
+            return kExitFailure;
+        }
+        ShowProgress("bundle", static_cast<float>(++done) / static_cast<float>(bundles.size() + 1));
+    }
     AssetBundleWriter mw;
     mw.AddManifest(manifest);
     std::string error;
@@ -233,7 +318,9 @@ int Bundle(int argc, char** argv) {
 Registrar reg({"bundle", "bundle SRC_DIR OUT_DIR", "build the bundles of one pack folder and its manifest", Bundle,
                "Every NAME.bndl folder of SRC_DIR becomes the bundle OUT_DIR/NAME.bndl (pictures, sounds,\n"
                "fonts, texts, *.prefab.json, *.scene.json, *.mat.json; bundle.json names dependencies);\n"
-               "the manifest bundle is OUT_DIR/<name of OUT_DIR>. A failed run leaves OUT_DIR as it was.\n"});
+               "the manifest bundle is OUT_DIR/<name of OUT_DIR>. A failed run leaves OUT_DIR as it was.\n"
+               "Where a template, scene or material names an asset of a dependency, the reference\n"
+               "DEPENDENCY:ASSET is written.\n"});
 
 }  // namespace
 }  // namespace vorn::pack

@@ -5,6 +5,7 @@
 // Listens on 127.0.0.1 unless --bind says otherwise; Ctrl-C stops it.
 #include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -96,6 +97,12 @@ int Serve(int argc, char** argv) {
     httplib::SSLServer server(cert.c_str(), key.c_str());
     if (!server.is_valid()) return Fail("cannot use the certificate '" + cert + "' with the key '" + key + "'");
     if (!server.set_mount_point("/", tree.string())) return Fail("cannot serve '" + tree.string() + "'");
+    // Address reuse for a quick restart, but no port sharing (the library's
+    // default): a second server on a port in use must fail, not split the traffic.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
         std::printf("%s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
         std::fflush(stdout);

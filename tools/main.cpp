@@ -29,20 +29,23 @@ double SteadySeconds() {
 
 void PrintCommands(std::FILE* out) {
     std::fprintf(out, "usage: vorn-pack COMMAND ARGS [options]\n\ncommands:\n");
-    for (auto& c : Table()) std::fprintf(out, "  %-70s %s\n", c.usage, c.summary);
+    for (auto& c : Table()) {
+        if (c.usage.size() <= 40) std::fprintf(out, "  %-40s %s\n", c.usage.c_str(), c.summary.c_str());
+        else std::fprintf(out, "  %s\n  %-40s %s\n", c.usage.c_str(), "", c.summary.c_str());
+    }
 }
 
 bool IsHelp(const char* a) { return std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0; }
 
 const Command* Find(const char* name) {
     for (auto& c : Table())
-        if (std::strcmp(c.name, name) == 0) return &c;
+        if (c.name == name) return &c;
     return nullptr;
 }
 
 void PrintHelp(const Command& c) {
-    std::printf("usage: vorn-pack %s\n\n%s\n", c.usage, c.summary);
-    if (c.help && *c.help) std::printf("\n%s", c.help);
+    std::printf("usage: vorn-pack %s\n\n%s\n", c.usage.c_str(), c.summary.c_str());
+    if (!c.help.empty()) std::printf("\n%s", c.help.c_str());
     std::printf("\nExit status: 0 success, 1 failure (the reason is printed), 2 usage error.\n");
 }
 }  // namespace
@@ -54,7 +57,7 @@ const Command* CurrentCommand() { return g_current; }
 int UsageError(const std::string& reason) {
     EndProgress();
     std::fprintf(stderr, "%s: %s\n", Name().c_str(), reason.c_str());
-    if (g_current) std::fprintf(stderr, "usage: vorn-pack %s\n", g_current->usage);
+    if (g_current) std::fprintf(stderr, "usage: vorn-pack %s\n", g_current->usage.c_str());
     std::fprintf(stderr, "See '%s --help'.\n", Name().c_str());
     return kExitUsage;
 }

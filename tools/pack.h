@@ -10,11 +10,26 @@ namespace vorn::pack {
 constexpr int kExitOk = 0, kExitFailure = 1, kExitUsage = 2;
 
 struct Command {
-    const char* name;
-    const char* usage;    // after "vorn-pack ": the command's synopsis
-    const char* summary;  // one line for the command list
+    std::string name;
+    std::string usage;    // after "vorn-pack ": the command's synopsis
+    std::string summary;  // one line for the command list
     std::function<int(int argc, char** argv)> run;
-    const char* help = "";  // what it does and its options, for --help
+    std::string help;     // what it does and its options, for --help
+
+    Command(std::string name, std::string usage, std::string summary, std::function<int(int, char**)> run,
+            std::string help = {})
+        : name(std::move(name)), usage(std::move(usage)), summary(std::move(summary)), run(std::move(run)),
+          help(std::move(help)) {}
+    // The short form: "synopsis   summary" in one text, split at the first run of spaces.
+    Command(std::string name, std::string usageAndSummary, std::function<int(int, char**)> run)
+        : name(std::move(name)), run(std::move(run)) {
+        size_t gap = usageAndSummary.find("  ");
+        usage = usageAndSummary.substr(0, gap);
+        if (gap != std::string::npos) {
+            size_t text = usageAndSummary.find_first_not_of(' ', gap);
+            if (text != std::string::npos) summary = usageAndSummary.substr(text);
+        }
+    }
 };
 struct Registrar {
     Registrar(Command c);

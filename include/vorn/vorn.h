@@ -24,12 +24,14 @@
 
 #include "vorn/code/code_module.h"
 
+#include "vorn/io/json.h"
 #include "vorn/io/web_request.h"
 
 #include "vorn/gfx/camera.h"
 #include "vorn/gfx/font.h"
 #include "vorn/gfx/gradient.h"
 #include "vorn/gfx/graphics.h"
+#include "vorn/gfx/line_renderer.h"
 #include "vorn/gfx/material.h"
 #include "vorn/gfx/matrix.h"
 #include "vorn/gfx/mesh.h"
@@ -47,14 +49,17 @@
 #include "vorn/ui/event_system.h"
 #include "vorn/ui/graphic.h"
 #include "vorn/ui/image.h"
+#include "vorn/ui/input.h"
 #include "vorn/ui/screen_point.h"
 #include "vorn/ui/text.h"
 
 #include "vorn/physics/collider2d.h"
+#include "vorn/physics/mesh_collider.h"
 #include "vorn/physics/physics2d.h"
 
 #include "vorn/audio/audio_clip.h"
 #include "vorn/audio/audio_source.h"
+#include "vorn/audio/sound_output.h"
 
 #include "vorn/bundle/asset_bundle.h"
 
@@ -62,6 +67,7 @@
 
 #include "vorn/services/ad_sdk.h"
 #include "vorn/services/analytics_service.h"
+#include "vorn/services/analytics_upload.h"
 #include "vorn/services/crash_reporter.h"
 #include "vorn/services/event_sink.h"
 #include "vorn/services/host_activity.h"
@@ -82,12 +88,19 @@
 #include "vorn/delivery/streaming_web_request.h"
 
 #include "vorn/gamekit/audio_manager_vorn.h"
+#include "vorn/gamekit/line_drawer.h"
 #include "vorn/gamekit/messenger_vorn.h"
+#include "vorn/gamekit/paint3d.h"
+#include "vorn/gamekit/paint_progress.h"
+#include "vorn/gamekit/painter.h"
 #include "vorn/gamekit/particle2d.h"
 #include "vorn/gamekit/particle2d_config.h"
+#include "vorn/gamekit/particle2d_system.h"
+#include "vorn/gamekit/particle2d_ugui.h"
 #include "vorn/gamekit/pex_config.h"
 #include "vorn/gamekit/plist_config.h"
 #include "vorn/gamekit/pointer_relay.h"
+#include "vorn/gamekit/render_texture_painter.h"
 #include "vorn/gamekit/small_components.h"
 #include "vorn/gamekit/ugui_drag.h"
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "vorn/assets/path_util.h"
 #include "assets/safe_path.h"
@@ -20,6 +21,15 @@ std::string Lower(std::string s) {
 
 bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Size and modification time of a file, to notice that a damaged copy was replaced.
+std::pair<uintmax_t, int64_t> FileStamp(const std::string& path) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    if (ec) return {0, 0};
+    auto time = std::filesystem::last_write_time(path, ec);
+    return {size, ec ? 0 : static_cast<int64_t>(time.time_since_epoch().count())};
 }
 
 // The per-engine generation of the manager's tasks: DisposeAll starts a new one,
@@ -59,13 +69,18 @@ std::string AssetBundleManager_Vorn::GetManifestUrlByBundleUrl(const std::string
     return out + parts[parts.size() - 2];
 }
 
+bool AssetBundleManager_Vorn::IsDamaged(const std::string& path) const {
+    auto it = damaged_.find(path);
+    return it != damaged_.end() && it->second == FileStamp(PathUtil::persistentFolder() + "/" + path);
+}
+
 std::string AssetBundleManager_Vorn::GetFileRealUrl(const std::string& path) const {
     if (!IsSafeRelativePath(path)) {
         Log::Warning("AssetBundleManager>>> invalid path:" + path);
         return "";
     }
     std::string persistent = PathUtil::persistentFolder() + "/" + path;
-    if (!damaged_.count(path) && fs::Exists(persistent)) return persistent;
+    if (!IsDamaged(path) && fs::Exists(persistent)) return persistent;
     std::string packaged = PathUtil::packagedFolder() + "/" + path;
     if (fs::Exists(packaged)) return packaged;
     if (debug_Vorn) Log::Warning("AssetBundleManager>>> 文件不存在:" + path);
@@ -122,7 +137,7 @@ std::shared_ptr<AssetBundle> AssetBundleManager_Vorn::ReadBundle(const std::stri
     if (!bundle && !report.overBudget && real != packaged) {
         // The installed copy is damaged: it stays on disk (the next update replaces it,
         // its checksum no longer matches) and this run uses the packaged copy.
-        damaged_.insert(path);
+        damaged_[path] = FileStamp(real);
         Log::Warning("AssetBundleManager>>> installed copy of " + path + " is damaged; the next update replaces it");
         if (fs::Exists(packaged)) bundle = ReadBundleFile(packaged, path, name, report);
     }

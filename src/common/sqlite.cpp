@@ -2,9 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <climits>
+
 #include "vorn/core/engine.h"
 #include "platform/core/format.h"
 #include "vorn/core/log.h"
+#include "vorn/core/settings.h"
 
 namespace SQLiteExtension {
 
@@ -42,6 +46,9 @@ void SQLite::Open() {
         return;
     }
     sqlite3_extended_result_codes(_db, 1);
+    // Another process (or connection) writing "data.db" makes this one wait, not fail.
+    int64_t busyMs = (e ? e->settings().Limits() : vorn::InputLimits{}).dbBusyTimeoutMs;
+    sqlite3_busy_timeout(_db, static_cast<int>(std::min<int64_t>(busyMs, INT32_MAX)));
     // Write-ahead journal: one fsync-light append per write instead of a rollback journal.
     char* err = nullptr;
     if (sqlite3_exec(_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, &err) != SQLITE_OK) {
@@ -172,6 +179,18 @@ bool SQLite::Delete(const std::string& table, const std::string& key) {
 
 bool SQLite::SetValue(const std::string& table, const std::string& key, const std::string& value) {
     if (!Prepare(table)) return false;
+    // The count and the write are one immediate transaction: another writer of
+    // "data.db" cannot insert the same key in between (two rows) or lose a write.
+    if (!Exec("BEGIN IMMEDIATE")) return Fail("SetValue " + table + " " + key + ": begin");
+    bool ok = WriteValue(table, key, value);
+    if (ok && !Exec("COMMIT")) ok = Fail("SetValue " + table + " " + key + ": commit");
+    if (!ok) Exec("ROLLBACK");
+    return ok;
+}
+
+bool SQLite::Exec(const char* sql) { return _db && sqlite3_exec(_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+bool SQLite::WriteValue(const std::string& table, const std::string& key, const std::string& value) {
     // ContainKey runs its own statement; a failed count must not turn into an insert
     // of a second row, so the count is examined here rather than through ContainKey.
     sqlite3_stmt* c = Statement(table, kCount);

@@ -129,7 +129,9 @@ Task AppUpdateAndDownloader_Vorn::BackDownloadZip(std::string fileUrl, std::stri
 Task AppUpdateAndDownloader_Vorn::BackChain(size_t index) {
     SubAppConfig entry = _BacksubAppList_Vorn[index];
     std::string id = entry._ProjectName;
-    int32_t v = entry._Version;
+    // As everywhere, a version of 0 or less means the configured one (and -1
+    // must not reach the probe, where it marks a foreground call).
+    int32_t v = entry._Version > 0 ? entry._Version : AppConst::wrapVersion();
     if (!AppConst::UpdateMode()) {
         NoteFailure("updates are off (\"UpdateMode\" is false in config.json)");
         co_await EndOfFrame{};
@@ -139,7 +141,7 @@ Task AppUpdateAndDownloader_Vorn::BackChain(size_t index) {
     _currentSonApp_Vorn = id;
     _currentVersion_Vorn = v;
     if (id.empty()) co_return;
-    if (!IsSafeRelativePath(id + ".txt")) {
+    if (!IsSafeRelativePath(id)) {
         Log::Error("BackDownloadSonApp: refused id " + id);
         NoteFailure("refused sub-app id '" + id + "'");
         BackFail(id);
@@ -165,7 +167,7 @@ Task AppUpdateAndDownloader_Vorn::BackChain(size_t index) {
         fail();
         co_return;
     }
-    co_await UnZip(archive, dataPath + _BackfileExPathAB_Vorn);
+    co_await UnZip(archive, dataPath + _BackfileExPathAB_Vorn, id);
     if (!lastUnzipOk_) {
         fail();
         co_return;
@@ -177,7 +179,7 @@ Task AppUpdateAndDownloader_Vorn::BackChain(size_t index) {
         fail();
         co_return;
     }
-    co_await UnZip(raw, dataPath + _BackfileExPathRaw_Vorn);
+    co_await UnZip(raw, dataPath + _BackfileExPathRaw_Vorn, id + "raw");
     if (!lastUnzipOk_) {
         fail();
         co_return;
@@ -195,7 +197,7 @@ Task AppUpdateAndDownloader_Vorn::BackChain(size_t index) {
         co_return;
     }
     std::string err;
-    if (!fs::WriteAtomic(dataPath + id + ".txt", fetched->text, &err)) {
+    if (!fs::WriteAtomicBeneath(dataPath, dataPath + id + ".txt", fetched->text, &err)) {
         Log::Error("BackDownloadSonApp: " + err);
         NoteFailure(err);
         fail();

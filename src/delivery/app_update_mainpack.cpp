@@ -9,18 +9,20 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
-#include <map>
 #include <optional>
+#include <utility>
 
 #include "vorn/assets/path_util.h"
 #include "vorn/common/sqlite.h"
 #include "vorn/common/util_vorn.h"
 #include "vorn/delivery/app_update_and_downloader_vorn.h"
+#include "delivery/update_plan.h"
 #include "vorn/delivery/download_one_file.h"
 #include "vorn/delivery/streaming_web_request.h"
 #include "vorn/launch/app_const.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
+#include "vorn/core/settings.h"
 #include "platform/io/digest.h"
 #include "vorn/sdk/analytics_manager.h"
 
@@ -28,42 +30,78 @@ namespace vorn {
 
 namespace sfs = std::filesystem;
 
+// One update run: the server's list (the entries point into its text) and the
+// plan made from it, kept alive across the task's waits.
+struct AppUpdateAndDownloader_Vorn::UpdateRun {
+    std::string app;
+    std::string data;      // the persistent folder
+    std::string listText;  // the server's list as received
+    ChecksumListView server;
+    UpdatePlan plan;
+
+    std::string Local(uint32_t index) const { return UpdateLocalPath(data, server.entries[index]); }
+};
+
 namespace {
-bool EqualsIgnoreCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+
+// Temporary files checked at once after the downloads (bounds the memory of a long list).
+constexpr size_t kVerifyBatch = 2048;
+
+// Identifies the set of files a run downloads (paths and checksums, in order).
+uint64_t Fingerprint(const ChecksumListView& server, const std::vector<uint32_t>& indices) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](std::string_view s) {
+        for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+        h = (h ^ 0xff) * 1099511628211ull;
+    };
+    for (uint32_t i : indices) {
+        mix(server.entries[i].path);
+        mix(server.entries[i].checksum);
+    }
+    return h;
 }
 
-// MD5s of many files on several threads; a file that cannot be hashed gets ""
-// (logged), which never equals a checksum.
-void HashAll(const std::vector<std::string>& paths, std::map<std::string, std::string>& out) {
-    auto sums = Md5FilesHex(paths);
-    for (size_t i = 0; i < paths.size(); ++i) {
-        if (!sums[i]) Log::Warning("md5file() fail, error:" + paths[i]);
-        out[paths[i]] = sums[i] ? *sums[i] : std::string();
+// A list for the log: its line count and the first few lines, never the whole text.
+std::string ListSummary(std::string_view text) {
+    size_t lines = 1 + static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    std::string out = std::to_string(lines) + " lines";
+    size_t start = 0;
+    for (size_t i = 0; i < lines && i < 5; ++i) {
+        size_t nl = text.find('\n', start);
+        out += (i ? ", " : ": ");
+        out += text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+        start = nl + 1;
     }
+    return lines > 5 ? out + ", ..." : out;
 }
 
 }  // namespace
 
+void AppUpdateAndDownloader_Vorn::FailUpdate(const std::string& app) {
+    if (auto cb = OnFail_Vorn) cb(app);
+    if (auto cb = OnComplete_Vorn) cb(app);
+}
+
 // Moves every temporary file of the replace list into place, then writes the
 // server's list as the installed one (last, atomically).
-void AppUpdateAndDownloader_Vorn::SwapIn(const std::vector<std::string>& replace, const ChecksumList& server,
-                                         const std::string& listPath) {
-    for (const std::string& L : replace) {
+void AppUpdateAndDownloader_Vorn::SwapIn(UpdateRun& run) {
+    for (uint32_t index : run.plan.replace) {
+        std::string L = run.Local(index);
         if (!fs::Exists(L + "_")) continue;
-        std::error_code ec;
-        sfs::rename(L + "_", L, ec);  // atomic replace of the old file
-        if (ec) Log::Error("AppUpdateAndDownload>> cannot move " + L + "_: " + ec.message());
+        std::string why;  // atomic replace of the old file, through the no-follow walk
+        if (!fs::RenameBeneath(PathUtil::persistentFolder(), L + "_", L, &why))
+            Log::Error("AppUpdateAndDownload>> cannot move " + L + "_: " + why);
         Log::Info("替换临时文件..." + L);
     }
     // The files reach the disk before the list that records them.
     fs::SyncFileSystem(PathUtil::persistentFolder());
-    std::string listText;
-    for (const std::string& line : server.lines) listText += line + "\n";
+    // The server lines, each followed by a line feed: the text and one more.
+    // The entries point into the text, so they go before it grows.
+    run.server.entries = {};
+    run.listText += '\n';
     std::string err;
-    if (!fs::WriteAtomic(listPath, listText, &err)) Log::Error("AppUpdateAndDownload>> " + err);
+    if (!fs::WriteAtomicBeneath(run.data, run.data + "/" + run.app + ".txt", run.listText, &err))
+        Log::Error("AppUpdateAndDownload>> " + err);
 }
 
 void AppUpdateAndDownloader_Vorn::UpdateGame(const std::string& app, int32_t version) {
@@ -92,10 +130,12 @@ void AppUpdateAndDownloader_Vorn::ReleaseSharedRequests() {
 
 Task AppUpdateAndDownloader_Vorn::FetchText(std::string address, std::shared_ptr<Fetched> out, bool sharedSlot) {
     auto own = WebRequest::Get(address);
+    own->maxBodyBytes = engine().settings().Limits().maxListBytes;  // lists and meta texts
     if (sharedSlot) _request_Vorn = own;
     own->Send(&engine());
     co_await own;
     if (auto req = sharedSlot ? _request_Vorn : own) {  // the slot is empty when a cancel released it meanwhile
+        out->code = req->responseCode();
         if (req->result() == RequestResult::Success && req->responseCode() == 200) {
             out->ok = true;
             out->text = req->text();
@@ -124,18 +164,30 @@ std::string AppUpdateAndDownloader_Vorn::ListAddress(const std::string& id, int3
 }
 
 Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
+    // 1. Updating switched off: completion after one frame.
     if (!AppConst::UpdateMode()) {
         co_await EndOfFrame{};
         if (auto cb = OnComplete_Vorn) cb(app);
         co_return;
     }
+    // The id names the installed list: it must stay inside the data folder.
+    if (!IsSafeRelativePath(app)) {
+        Log::Error("AppUpdateAndDownload>> refused pack id '" + app + "'");
+        NoteFailure("refused pack id '" + app + "'");
+        co_await EndOfFrame{};
+        FailUpdate(app);
+        co_return;
+    }
+    // Only the pass right after a completed one is compared with it.
+    Settled previous = std::exchange(lastCompleted_, Settled{});
+
+    // 2. The server that answers.
     co_await CheckURL("", -1);
 
-    const std::string data = PathUtil::persistentFolder();
-    std::map<std::string, std::string> installed;
-    if (auto text = fs::ReadText(data + "/" + app + ".txt"))
-        for (auto& [k, v] : ParseInstalledMap(*text)) installed.emplace(k, v);
-
+    // 3-6. The server's list.
+    auto run = std::make_shared<UpdateRun>();
+    run->app = app;
+    run->data = PathUtil::persistentFolder();
     std::string address = ListAddress(app, _currentVersion_Vorn);
     auto fetched = std::make_shared<Fetched>();
     Task fetch = FetchText(address, fetched);
@@ -145,112 +197,113 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
         Log::Error("AppUpdateAndDownload>> 更新失败:" + address);
         NoteFailure(fetched->error.empty() ? address + ": cancelled" : fetched->error);
         kv.SetValue("mainapp", "mainapptxt", std::string("failed"));
-        if (auto cb = OnFail_Vorn) cb(app);
-        if (auto cb = OnComplete_Vorn) cb(app);
+        FailUpdate(app);
         co_return;
     }
     kv.SetValue("mainapp", "mainapptxt", std::string("success"));
-    const std::string& text = fetched->text;
+    run->listText = std::move(fetched->text);
+    fetched.reset();
     Log::Info("Download..." + address);
-    Log::Info("downloadHandler..." + text);
-    ChecksumList server = ChecksumList::Parse(text);
+    Log::Debug("downloadHandler..." + ListSummary(run->listText));
+    run->server = ChecksumListView::Parse(run->listText);
 
-    struct Planned {
-        std::string url, target, local, checksum;
-    };
-    std::vector<Planned> queue;
-    std::vector<std::string> replace;
-    std::map<std::string, std::string> expected;  // local path -> checksum its temporary file must have
-    for (const ChecksumEntry& e : server.entries) {
-        if (!IsSafeRelativePath(TrimText(e.path))) {
-            Log::Error("AppUpdateAndDownload>> refused path in list: " + e.path);
-            NoteFailure(address + ": refused path in the list: " + e.path);
-            if (auto cb = OnFail_Vorn) cb(app);
-            if (auto cb = OnComplete_Vorn) cb(app);
-            co_return;
-        }
-    }
-    // The files the decisions below hash, hashed first on several threads.
-    std::map<std::string, std::string> hashes;
+    // 7. What to download, reuse and replace.
     {
-        std::vector<std::string> toHash;
-        for (const ChecksumEntry& e : server.entries) {
-            std::string L = TrimText(data + "/" + e.path);
-            if (!fs::Exists(L) || !installed.count(e.path)) continue;
-            toHash.push_back(fs::Exists(L + "_") ? L + "_" : L);
-        }
-        HashAll(toHash, hashes);
+        std::string installed = fs::ReadText(run->data + "/" + app + ".txt").value_or(std::string());
+        RealUpdateDisk disk;
+        run->plan = PlanUpdate(run->server, installed, run->data, disk);
     }
-    auto hashOf = [&hashes](const std::string& path) {
-        auto it = hashes.find(path);
-        return it != hashes.end() ? it->second : Util_Vorn::md5file(path);
-    };
-    for (const ChecksumEntry& e : server.entries) {
-        const std::string& M = e.checksum;
-        std::string L = TrimText(data + "/" + e.path);
-        bool download = false;
-        if (!fs::Exists(L)) {
-            Log::Info("如果本地没有，则表示需要更新..." + L);
-            download = true;
-        } else if (!installed.count(e.path)) {
-            Log::Error("localfile ---" + L);
-            Log::Info("如果老的md5没有，也表示需要更新...");
-            download = true;
-        } else if (fs::Exists(L + "_")) {
-            if (hashOf(L + "_") == M) {
-                replace.push_back(L);
-                expected[L] = M;
-            } else {
-                RemovePath(L + "_");
-                Log::Info("如果不相等那么就删除这个文件..." + L);
-                download = true;
-            }
-        } else {
-            std::string local = hashOf(L);
-            if (local != M) {
-                Log::Info(e.path);
-                Log::Error("localfile ---" + L);
-                Log::Info("如果新的md5和老的md5不等，则表示需要更新..." + local + "..." + M);
-                download = true;
-            }
-        }
-        if (download) {
-            queue.push_back({_currUrls_Vorn.url + EncodeURL(GetResRootPath(_currentVersion_Vorn) + e.path + "?" + M),
-                             L + "_", L, M});
-            replace.push_back(L);
-            expected[L] = M;
-        }
+    const UpdatePlan& plan = run->plan;
+    if (!plan.refusal.empty()) {
+        Log::Error("AppUpdateAndDownload>> " + plan.refusal);
+        NoteFailure(address + ": " + plan.refusal);
+        FailUpdate(app);
+        co_return;
     }
+    for (const std::string& stale : plan.staleTemps) RemovePath(stale);
 
-    if (app != MAINAPP_Vorn && queue.size() > 30) {
+    // 8. A sub-app with many changes is installed again from its archives.
+    if (app != MAINAPP_Vorn && plan.download.size() > 30) {
         DownloadSonApp(app, _currentVersion_Vorn);
         co_return;
     }
-    Log::Info("updateFiles.Count--" + std::to_string(queue.size()));
-    if (queue.empty() && !replace.empty()) {
-        // Nothing to download, but an interrupted run left complete temporary
-        // files: they are moved into place now, as a finished run would have.
-        SwapIn(replace, server, data + "/" + app + ".txt");
+    // 9. Nothing to download.
+    Log::Info("updateFiles.Count--" + std::to_string(plan.download.size()));
+    if (plan.download.empty() && !plan.replace.empty()) {
+        // An interrupted run left complete temporary files: they are moved
+        // into place now, as a finished run would have.
+        SwapIn(*run);
         Log::Info("OnComplete " + app);
         if (auto cb = OnComplete_Vorn) cb(app);
         co_return;
     }
-    if (queue.empty()) {
+    if (plan.download.empty()) {
         if (auto cb = OnNoUpdate_Vorn) cb();
         co_return;
     }
+    // A pass right after a completed one that would download the same files
+    // again would do so forever: those files do not settle.
+    Settled now{app, _currentVersion_Vorn, Fingerprint(run->server, plan.download), plan.download.size()};
+    if (previous == now) {
+        Log::Error("AppUpdateAndDownload>> " + std::to_string(plan.download.size()) +
+                   " files did not settle after the last update; the update ends");
+        size_t shown = 0;
+        for (uint32_t index : plan.download) {
+            if (++shown > 20) {
+                Log::Error("AppUpdateAndDownload>> ... and " + std::to_string(plan.download.size() - 20) + " more");
+                break;
+            }
+            Log::Error("AppUpdateAndDownload>> did not settle: " + std::string(run->server.entries[index].path));
+        }
+        NoteFailure(std::to_string(plan.download.size()) + " files did not settle after the last update (first: " +
+                    run->Local(plan.download.front()) + ")");
+        FailUpdate(app);
+        co_return;
+    }
 
+    // 10-12. Download, check, swap in.
     StringMap params{{"sub_app_id", ReplaceLevel(app, "subapp")}};
     AnalyticsManager::SendEvent("update_start", params, false);
-    std::reverse(queue.begin(), queue.end());
+    auto ok = std::make_shared<bool>(false);
+    Task download = DownloadPlanned(run, ok);
+    co_await std::move(download);
+    if (!*ok) {
+        NoteFailure("a file of the update could not be downloaded");
+        if (DownloadOneFile::IsInited()) DownloadOneFile::Instance()->DisposeAll();
+        AnalyticsManager::SendEvent("update_fail", params, false);
+        FailUpdate(app);
+        co_return;
+    }
+    AnalyticsManager::SendEvent("update_completed", params, false);
+    SwapIn(*run);
+    lastCompleted_ = now;
+    Log::Info("OnComplete " + app);
+    if (auto cb = OnComplete_Vorn) cb(app);
+}
+
+// Downloads the planned files into their temporary names through the download
+// queue (the queue is the list order reversed), then checks every temporary
+// file against the list. `ok` is set when all of them are there and match.
+Task AppUpdateAndDownloader_Vorn::DownloadPlanned(std::shared_ptr<UpdateRun> run, std::shared_ptr<bool> ok) {
+    const UpdatePlan& plan = run->plan;
+    const std::string root = GetResRootPath(_currentVersion_Vorn);
     std::vector<std::shared_ptr<DownloadOneFile::Asset>> assets;
-    for (auto& q : queue) assets.push_back(std::make_shared<DownloadOneFile::Asset>(q.url, q.target));
+    assets.reserve(plan.download.size());
+    for (auto it = plan.download.rbegin(); it != plan.download.rend(); ++it) {
+        const auto& e = run->server.entries[*it];
+        std::string url = _currUrls_Vorn.url + EncodeURL(root + std::string(e.path) + "?" + std::string(e.checksum));
+        assets.push_back(std::make_shared<DownloadOneFile::Asset>(std::move(url), run->Local(*it) + "_"));
+    }
 
     enum class Outcome { Running, Done, Failed };
     auto state = std::make_shared<Outcome>(Outcome::Running);  // outlives this task if it is stopped
     Ref<AppUpdateAndDownloader_Vorn> self(this);
     DownloadOneFile::Instance()->LoadGroup(
-        assets, [state](const auto&) { *state = Outcome::Done; },
+        // The group also reports success once every file has ended, failed ones
+        // included: a failure already seen stays the outcome.
+        assets, [state](const auto&) {
+            if (*state == Outcome::Running) *state = Outcome::Done;
+        },
         [state, self](const DownloadOneFile::AssetArray& group) {
             *state = Outcome::Failed;
             for (const auto& a : group)
@@ -263,42 +316,47 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
             if (self)
                 if (auto p = self->OnProgress_Vorn) p(fraction);
         });
+    assets.clear();
     WaitUntil groupDone{[state] { return *state != Outcome::Running; }};
     co_await groupDone;
-    Outcome outcome = *state;
+    if (*state != Outcome::Done) co_return;
 
-    if (outcome == Outcome::Done) {
-        // Every file is checked against the list before anything is moved into place.
+    // Every file is checked against the list before anything is moved into
+    // place; a download that reported success must have left its file.
+    std::vector<bool> downloaded(run->server.entries.size(), false);
+    for (uint32_t index : plan.download) downloaded[index] = true;
+    bool good = true;
+    RealUpdateDisk disk;
+    for (size_t start = 0; start < plan.replace.size(); start += kVerifyBatch) {
+        size_t end = std::min(plan.replace.size(), start + kVerifyBatch);
+        std::vector<uint32_t> indices;
         std::vector<std::string> temps;
-        for (const std::string& L : replace)
-            if (fs::Exists(L + "_")) temps.push_back(L + "_");
-        std::map<std::string, std::string> got;
-        HashAll(temps, got);
-        for (const std::string& L : replace) {
-            if (!got.count(L + "_")) continue;
-            const std::string& actual = got[L + "_"];
-            if (!EqualsIgnoreCase(actual, expected[L])) {
-                Log::Error("AppUpdateAndDownload>> checksum mismatch for " + L + ": " + actual + " != " + expected[L]);
-                NoteFailure(L + ": the downloaded file does not match its checksum in the list (" + actual +
-                            " != " + expected[L] + ")");
-                RemovePath(L + "_");
-                outcome = Outcome::Failed;
+        for (size_t k = start; k < end; ++k) {
+            uint32_t index = plan.replace[k];
+            std::string temp = run->Local(index) + "_";
+            if (fs::Exists(temp)) {
+                indices.push_back(index);
+                temps.push_back(std::move(temp));
+            } else if (downloaded[index]) {
+                Log::Error("AppUpdateAndDownload>> nothing was written for " + run->Local(index));
+                NoteFailure(run->Local(index) + ": the download reported success but left no file");
+                good = false;
+            }
+        }
+        std::vector<std::string> sums = disk.Hash(temps);
+        for (size_t k = 0; k < temps.size(); ++k) {
+            std::string_view expected = run->server.entries[indices[k]].checksum;
+            if (!SameChecksum(sums[k], expected)) {
+                Log::Error("AppUpdateAndDownload>> checksum mismatch for " + run->Local(indices[k]) + ": " + sums[k] +
+                           " != " + std::string(expected));
+                NoteFailure(run->Local(indices[k]) + ": the downloaded file does not match its checksum in the list (" +
+                            sums[k] + " != " + std::string(expected) + ")");
+                RemovePath(temps[k]);
+                good = false;
             }
         }
     }
-    if (outcome == Outcome::Failed) {
-        NoteFailure("a file of the update could not be downloaded");
-        if (DownloadOneFile::IsInited()) DownloadOneFile::Instance()->DisposeAll();
-        AnalyticsManager::SendEvent("update_fail", params, false);
-        if (auto cb = OnFail_Vorn) cb(app);
-        if (auto cb = OnComplete_Vorn) cb(app);
-        co_return;
-    }
-
-    AnalyticsManager::SendEvent("update_completed", params, false);
-    SwapIn(replace, server, data + "/" + app + ".txt");
-    Log::Info("OnComplete " + app);
-    if (auto cb = OnComplete_Vorn) cb(app);
+    *ok = good;
 }
 
 }  // namespace vorn

@@ -8,6 +8,7 @@
 #include "vorn/launch/app_const.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
+#include "vorn/core/settings.h"
 #include "platform/io/zip_extract.h"
 
 namespace vorn {
@@ -95,19 +96,33 @@ Task AppUpdateAndDownloader_Vorn::InitGameTask() {
             if (auto cb = OnComplete_Vorn) cb(MAINAPP_Vorn);
             co_return;
         }
+        bool unpacked = true;
         for (const char* name : {"bytes.zip", "mainapp.zip", "mainappraw.zip"}) {
             std::string local = data + "/" + name;
             RemovePath(local);
             co_await CopyFile(PathUtil::streamingAssetPath() + name, local);
             co_await EndOfFrame{};
             std::string err;
-            if (!ExtractZip(local, data, &err)) Log::Error("Unzip " + local + " failed: " + err);
+            if (!fs::Exists(local)) {
+                Log::Warning("InitGame: no packaged " + std::string(name));
+            } else if (!ExtractZip(local, data, &err, ZipExtractOptions::From(engine().settings().Limits(), data))) {
+                Log::Error("Unzip " + local + " failed: " + err);
+                unpacked = false;
+            }
             co_await EndOfFrame{};
             RemovePath(local);
             co_await EndOfFrame{};
         }
+        if (!unpacked) {
+            // Without the marker the next start extracts again; the launch goes
+            // on with what is installed.
+            Log::Error("InitGame: a packaged archive could not be unpacked; extraction is repeated on the next start");
+            co_await WaitSeconds{0.1};
+            if (auto cb = OnComplete_Vorn) cb(MAINAPP_Vorn);
+            co_return;
+        }
         std::string err;
-        if (!fs::WriteAtomic(data + "/mainapp.txt", list, &err)) Log::Error("InitGame: " + err);
+        if (!fs::WriteAtomicBeneath(data, data + "/mainapp.txt", list, &err)) Log::Error("InitGame: " + err);
     }
     prefs.SetInt("MiniVersion", AppConst::resVersion());
     prefs.Save();
@@ -148,6 +163,7 @@ Task AppUpdateAndDownloader_Vorn::InitSubAppTask() {
             continue;
         }
         const std::string archives[2] = {id + ".zip", id + "raw.zip"};
+        bool unpacked = true;
         for (int j = 0; j < 2; ++j) {
             const std::string& name = archives[j];
             Log::Info("start copy sub app");
@@ -158,7 +174,10 @@ Task AppUpdateAndDownloader_Vorn::InitSubAppTask() {
             co_await EndOfFrame{};
             if (fs::Exists(local)) {
                 std::string err;
-                if (!ExtractZip(local, data, &err)) Log::Error("Unzip " + local + " failed: " + err);
+                if (!ExtractZip(local, data, &err, ZipExtractOptions::From(engine().settings().Limits(), data))) {
+                    Log::Error("Unzip " + local + " failed: " + err);
+                    unpacked = false;
+                }
                 co_await EndOfFrame{};
                 RemovePath(local);
                 co_await EndOfFrame{};
@@ -166,8 +185,13 @@ Task AppUpdateAndDownloader_Vorn::InitSubAppTask() {
             if (auto p = OnProgress_Vorn)
                 p(static_cast<float>(static_cast<double>(i) / n + static_cast<double>(j + 1) / 2.0 / n));
         }
+        if (!unpacked) {
+            // No list, so the sub-app is extracted again on the next start.
+            Log::Error("####Extract: " + id + " could not be unpacked; extraction is repeated on the next start");
+            continue;
+        }
         std::string err;
-        if (!fs::WriteAtomic(data + "/" + id + ".txt", list, &err)) Log::Error("InitSubApp: " + err);
+        if (!fs::WriteAtomicBeneath(data, data + "/" + id + ".txt", list, &err)) Log::Error("InitSubApp: " + err);
         for (const auto& name : AppConst::getAllSubAppName())
             if (name == id) {
                 SQLiteExtension::SQLite::Instance().SetValue("mainapp", "install_app_" + id, AppConst::wrapVersion());

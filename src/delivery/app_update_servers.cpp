@@ -130,6 +130,7 @@ Task AppUpdateAndDownloader_Vorn::CheckURL(std::string app, int32_t version) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             auto probe = WebRequest::Get(address);
             probe->timeout = 5;
+            probe->maxBodyBytes = engine().settings().Limits().maxListBytes;
             probe->Send(&engine());
             co_await probe;
             long code = probe->responseCode();

@@ -15,6 +15,7 @@
 #include "platform/core/format.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
+#include "vorn/core/settings.h"
 #include "platform/io/digest.h"
 #include "platform/io/zip_extract.h"
 #include "vorn/sdk/analytics_manager.h"
@@ -81,7 +82,7 @@ Task AppUpdateAndDownloader_Vorn::DownloadSonAppTask() {
         co_return;
     }
     if (id.empty()) co_return;
-    if (!IsSafeRelativePath(id + ".txt")) {
+    if (!IsSafeRelativePath(id)) {
         Log::Error("DownloadSonApp: refused id " + id);
         NoteFailure("refused sub-app id '" + id + "'");
         co_await EndOfFrame{};
@@ -105,7 +106,7 @@ Task AppUpdateAndDownloader_Vorn::DownloadSonAppTask() {
         FailForeground(id);
         co_return;
     }
-    co_await UnZip(archive, dataPath);
+    co_await UnZip(archive, dataPath, id);
     if (!lastUnzipOk_) {
         // A bundle archive that cannot be unpacked must not be recorded as installed.
         AnalyticsManager::SendEvent("download_fail", params, false);
@@ -116,7 +117,20 @@ Task AppUpdateAndDownloader_Vorn::DownloadSonAppTask() {
 
     std::string raw = dataPath + id + "raw.zip";
     co_await DownloadZip(id + "raw.zip", raw, 3, 2, false);
-    if (fs::Exists(raw)) co_await UnZip(raw, dataPath);
+    // A sub-app without a raw part has neither the archive nor its meta on the
+    // server; any other failure of the raw archive fails the install.
+    bool rawOk = !fs::Exists(raw) && lastArchiveNotOnServer_;
+    if (fs::Exists(raw)) {
+        co_await UnZip(raw, dataPath, id + "raw");
+        rawOk = lastUnzipOk_;
+    }
+    if (!rawOk) {
+        Log::Error("DownloadSonApp: the raw archive of " + id + " could not be installed");
+        NoteFailure(raw + ": the raw archive could not be installed");
+        AnalyticsManager::SendEvent("download_fail", params, false);
+        FailForeground(id);
+        co_return;
+    }
 
     std::string query = id + ".txt?" + (_currUrls_Vorn.suffix.empty() ? "" : _currUrls_Vorn.suffix + "&") + "ran=" + TimeStamp();
     std::string address = _currUrls_Vorn.url + EncodeURL(GetResRootPath(_currentVersion_Vorn) + query);
@@ -132,7 +146,7 @@ Task AppUpdateAndDownloader_Vorn::DownloadSonAppTask() {
     }
     const std::string& list = fetched->text;
     std::string err;
-    if (!fs::WriteAtomic(dataPath + id + ".txt", list, &err)) {
+    if (!fs::WriteAtomicBeneath(dataPath, dataPath + id + ".txt", list, &err)) {
         Log::Error("DownloadSonApp: " + err);
         NoteFailure(err);
         AnalyticsManager::SendEvent("download_fail", params, false);
@@ -196,9 +210,12 @@ Task AppUpdateAndDownloader_Vorn::DownLoad(std::string fileUrl, std::string loca
     }
     std::string address = _currUrls_Vorn.url + EncodeURL(GetResRootPath(_currentVersion_Vorn) + fileUrl);
     _totalSize_Vorn = 0;
+    lastArchiveNotOnServer_ = false;
     std::string md5, sizeText;
+    long metaCode = 0;
     if (isZip) {
         co_await CheckZipFileMeta(address);
+        metaCode = lastMetaCode_;
         std::vector<std::string> meta = SplitText(_zipMeta_Vorn, '|');
         if (meta.size() == 2) {
             md5 = meta[0];
@@ -215,7 +232,8 @@ Task AppUpdateAndDownloader_Vorn::DownLoad(std::string fileUrl, std::string loca
     if (!_currUrls_Vorn.suffix.empty()) address += "?" + _currUrls_Vorn.suffix;
     Log::Info("Download..." + address);
     std::error_code ec;
-    sfs::create_directories(sfs::path(localUrl).parent_path(), ec);
+    std::string why;
+    if (!fs::CreateDirectoriesBeneath(data, sfs::path(localUrl).parent_path().string(), &why)) Log::Error("Download: " + why);
     std::string target = autoMoveFile ? localUrl + "_" : localUrl;
 
     auto stream = std::make_shared<StreamingWebRequest>(address, target, _totalSize_Vorn);
@@ -223,6 +241,8 @@ Task AppUpdateAndDownloader_Vorn::DownLoad(std::string fileUrl, std::string loca
     stream->OnProgress = loadProgress;
     co_await stream;
     bool failed = stream->IsError();
+    long archiveCode = stream->request() ? stream->request()->responseCode() : 0;
+    lastArchiveNotOnServer_ = failed && isZip && metaCode == 404 && archiveCode == 404;
     if (failed) NoteFailure(address + ": " + (stream->errorText().empty() ? "cancelled" : stream->errorText()));
     stream->Dispose();
     if (_customReq_Vorn == stream) _customReq_Vorn.reset();
@@ -242,13 +262,12 @@ Task AppUpdateAndDownloader_Vorn::DownLoad(std::string fileUrl, std::string loca
         }
     }
     if (failed) {
-        sfs::remove(target, ec);
+        fs::RemoveBeneath(data, target);
         if (loadFail) loadFail();
         co_return;
     }
     if (autoMoveFile && !isZip && fs::Exists(target)) {
-        sfs::rename(target, localUrl, ec);
-        if (ec) Log::Error("Download: cannot move " + target + ": " + ec.message());
+        if (!fs::RenameBeneath(data, target, localUrl, &why)) Log::Error("Download: cannot move " + target + ": " + why);
     }
     if (loadComplete) loadComplete();
 }
@@ -259,10 +278,11 @@ Task AppUpdateAndDownloader_Vorn::CheckZipFileMeta(std::string zipUrl) {
     auto fetched = std::make_shared<Fetched>();
     Task fetch = FetchText(url, fetched);
     co_await std::move(fetch);
+    lastMetaCode_ = fetched->code;
     if (fetched->ok) _zipMeta_Vorn = fetched->text;
 }
 
-Task AppUpdateAndDownloader_Vorn::UnZip(std::string localfile, std::string dataPath) {
+Task AppUpdateAndDownloader_Vorn::UnZip(std::string localfile, std::string dataPath, std::string entryRoot) {
     struct Shared {
         std::atomic<bool> running{true};
         std::atomic<bool> ok{false};
@@ -270,9 +290,11 @@ Task AppUpdateAndDownloader_Vorn::UnZip(std::string localfile, std::string dataP
     };
     auto shared = std::make_shared<Shared>();
     auto op = std::shared_ptr<Engine::RealOperation>(engine().BeginRealOperation());
-    RunOnWorker([shared, op, localfile, dataPath] {
+    ZipExtractOptions options = ZipExtractOptions::From(engine().settings().Limits(), PathUtil::persistentFolder());
+    options.entryRoot = entryRoot;
+    RunOnWorker([shared, op, localfile, dataPath, options] {
         std::string err;
-        bool ok = ExtractZip(localfile, dataPath, &err);
+        bool ok = ExtractZip(localfile, dataPath, &err, options);
         if (!ok) {
             Log::Error("UnZip " + localfile + " failed: " + err);
             shared->error = localfile + ": cannot unpack: " + err;

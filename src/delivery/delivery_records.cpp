@@ -1,19 +1,25 @@
 #include "vorn/delivery/delivery_records.h"
 
+#include "delivery/update_plan.h"
+
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "vorn/assets/path_util.h"
+#include "vorn/io/json.h"
 #include "vorn/io/web_request.h"
 
 namespace vorn {
 
-std::string TrimText(const std::string& s) {
+std::string_view TrimView(std::string_view s) {
     size_t b = 0, e = s.size();
     auto ws = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
     while (b < e && ws(static_cast<unsigned char>(s[b]))) ++b;
     while (e > b && ws(static_cast<unsigned char>(s[e - 1]))) --e;
     return s.substr(b, e - b);
 }
+
+std::string TrimText(const std::string& s) { return std::string(TrimView(s)); }
 
 std::vector<std::string> SplitText(const std::string& s, char sep) {
     std::vector<std::string> out;
@@ -37,8 +43,8 @@ std::string DescribeRequestFailure(WebRequest& r) {
 }
 
 void RemovePath(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
+    // Through the no-follow walk: a link planted in the data folder is removed, never what it names.
+    fs::RemoveBeneath(PathUtil::persistentFolder(), path);
 }
 
 namespace {
@@ -78,13 +84,9 @@ bool ParseServers(const nlohmann::json& v, std::vector<ConfigUrls_Vorn>& out, st
 }  // namespace
 
 std::optional<RemoteConfig_Vorn> RemoteConfig_Vorn::Parse(const std::string& text, std::string* error) {
-    nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& e) {
-        if (error) *error = e.what();
-        return std::nullopt;
-    }
+    auto parsed = json::Parse(text, error);
+    if (!parsed) return std::nullopt;
+    nlohmann::json& doc = *parsed;
     if (!doc.is_object()) {
         if (error) *error = "not a JSON object";
         return std::nullopt;
@@ -97,35 +99,10 @@ std::optional<RemoteConfig_Vorn> RemoteConfig_Vorn::Parse(const std::string& tex
 
 ChecksumList ChecksumList::Parse(const std::string& text) {
     ChecksumList list;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t nl = text.find('\n', start);
-        std::string line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        list.lines.push_back(line);
-        if (nl == std::string::npos) break;
-        start = nl + 1;
-    }
-    for (auto& line : list.lines) {
-        if (line.size() < 3) continue;
-        size_t bar = line.find('|');
-        if (bar == std::string::npos) continue;
-        size_t bar2 = line.find('|', bar + 1);
-        std::string sum = line.substr(bar + 1, bar2 == std::string::npos ? std::string::npos : bar2 - bar - 1);
-        list.entries.push_back({line.substr(0, bar), TrimText(sum)});
-    }
+    list.lines = SplitText(text, '\n');
+    for (const auto& e : ChecksumListView::Parse(text).entries)
+        list.entries.push_back({std::string(e.path), std::string(e.checksum)});
     return list;
-}
-
-std::vector<std::pair<std::string, std::string>> ParseInstalledMap(const std::string& text) {
-    std::vector<std::pair<std::string, std::string>> out;
-    ChecksumList l = ChecksumList::Parse(text);
-    for (auto& line : l.lines) {
-        if (line.size() < 3) continue;
-        size_t bar = line.find('|');
-        if (bar == std::string::npos) continue;
-        out.emplace_back(line.substr(0, bar), line.substr(bar + 1));
-    }
-    return out;
 }
 
 std::string ReplaceLevel(const std::string& id, const std::string& with, bool bothCases) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "vorn/assets/path_util.h"
 #include "vorn/core/fs.h"
 #include "vorn/delivery/delivery_records.h"
 #include "vorn/core/log.h"
@@ -44,39 +45,43 @@ void DownloadOneFile::LoadGroup(const AssetArray& assets, std::function<void(con
                                 std::function<void(const AssetArray&)> onFail,
                                 std::function<void(const AssetArray&, float)> onProgress) {
     if (assets.empty()) return;
-    // The assets' handlers own the group; it knows the assets only weakly, so
-    // nothing keeps itself alive.
-    struct Group {
-        std::vector<std::weak_ptr<Asset>> assets;
-        size_t remaining;
-        std::function<void(const AssetArray&)> onSuccess, onFail;
-        std::function<void(const AssetArray&, float)> onProgress;
-        AssetArray Array() const {
-            AssetArray out;
-            for (auto& w : assets) out.push_back(w.lock());
-            return out;
-        }
-    };
+    // The manager owns the group until every asset has reported (or DisposeAll);
+    // the assets' handlers know it weakly, so nothing keeps itself alive and a
+    // report does not copy the array.
     auto g = std::make_shared<Group>();
-    for (const AssetPtr& a : assets) g->assets.push_back(a);
+    g->assets = assets;
     g->remaining = assets.size();
     g->onSuccess = std::move(onSuccess);
     g->onFail = std::move(onFail);
     g->onProgress = std::move(onProgress);
+    _groups.push_back(g);
+    std::weak_ptr<Group> weak = g;
+    Ref<DownloadOneFile> self(this);
+    auto finished = [self](const std::shared_ptr<Group>& group) {
+        if (group->remaining > 0 || !self) return;
+        auto& list = self->_groups;
+        list.erase(std::remove(list.begin(), list.end(), group), list.end());
+    };
     for (const AssetPtr& a : assets) {
         if (!a) continue;
-        a->onComplete = [g](const AssetPtr&) {
-            if (g->remaining > 0) --g->remaining;
-            float done = 1.0f - static_cast<float>(g->remaining) / static_cast<float>(g->assets.size());
-            if (g->onProgress) g->onProgress(g->Array(), done);
-            if (g->remaining == 0 && g->onSuccess) g->onSuccess(g->Array());
+        a->onComplete = [weak, finished](const AssetPtr&) {
+            auto group = weak.lock();
+            if (!group) return;
+            if (group->remaining > 0) --group->remaining;
+            float done = 1.0f - static_cast<float>(group->remaining) / static_cast<float>(group->assets.size());
+            if (group->onProgress) group->onProgress(group->assets, done);
+            if (group->remaining == 0 && group->onSuccess) group->onSuccess(group->assets);
+            finished(group);
         };
-        a->onError = [g]() {
-            if (g->remaining > 0) --g->remaining;
-            if (auto fail = std::move(g->onFail)) {
-                g->onFail = nullptr;
-                fail(g->Array());
+        a->onError = [weak, finished]() {
+            auto group = weak.lock();
+            if (!group) return;
+            if (group->remaining > 0) --group->remaining;
+            if (auto fail = std::move(group->onFail)) {
+                group->onFail = nullptr;
+                fail(group->assets);
             }
+            finished(group);
         };
         LoadAsset(a);
     }
@@ -98,6 +103,7 @@ void DownloadOneFile::StopLoadAsset(const AssetPtr& asset) {
 void DownloadOneFile::DisposeAll() {
     StopAllTasks();
     _assetList.clear();
+    _groups.clear();
     std::vector<GameObject*> children;
     for (Transform* t : transform()->children()) children.push_back(t->gameObject());
     for (GameObject* go : children) engine().Destroy(go);
@@ -136,14 +142,18 @@ Task DownloadOneFile::Item::Download(AssetPtr asset) {
     bool failed = download->isError();
     if (failed && download->request()) asset->error = asset->WebUrl() + ": " + DescribeRequestFailure(*download->request());
     if (!failed) {
-        std::filesystem::path dir = std::filesystem::path(local).parent_path();
-        if (!dir.empty() && !fs::Exists(dir.string())) fs::CreateDirectories(dir.string());
+        // The folders are made by the no-follow walk from the data folder.
+        // An empty body of a successful answer is an empty file.
         const std::vector<uint8_t>& data = download->Data();
-        if (!data.empty() && !fs::Exists(local)) {
+        if (!fs::Exists(local)) {
             std::string why;
             // Appears whole or not at all; the flush to disk is left to whoever
             // records the file as installed (one flush for a whole update).
-            if (!fs::WriteAtomic(local, data.data(), data.size(), &why, /*durable=*/false)) {
+            // The temporary name holds a control character, which no path of a
+            // list may have, so writing it never overwrites another file of the
+            // pack (an update downloads "p" into "p_"; "p__" may be listed).
+            if (!fs::WriteAtomicBeneath(PathUtil::persistentFolder(), local, data.data(), data.size(), &why,
+                                        /*durable=*/false, local + "\x7f")) {
                 // A body that cannot be stored is a failed download, not a success.
                 Log::Error("DownloadOneFile>> cannot write " + local + ": " + why);
                 asset->error = "cannot write " + local + ": " + why;

@@ -40,6 +40,8 @@ const std::vector<uint8_t>& SimpleDownload::Data() const {
 
 void SimpleDownload::Dispose() {
     if (!_request) return;
+    // Released before its end: whoever still waits gets a failure, not an empty body.
+    if (!_request->completed()) _isError = true;
     _request->Dispose();
     _request.reset();
 }

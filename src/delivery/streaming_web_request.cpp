@@ -7,16 +7,20 @@
 #include <cstring>
 #include <vector>
 
+#include "vorn/assets/path_util.h"
+#include "vorn/core/fs.h"
 #include "vorn/core/log.h"
+#include "vorn/delivery/delivery_records.h"
 
 namespace vorn {
 
 StreamingWebRequest::StreamingWebRequest(const std::string& webUrl, const std::string& localFile, int64_t totalSize) {
-    if (::unlink(localFile.c_str()) != 0 && errno != ENOENT)
-        Log::Warning("SingleStreamingWebRequest: cannot delete '" + localFile + "': " + std::strerror(errno));
-    _fs = ::open(localFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // Reached through the no-follow walk from the data folder: a planted link is an error.
+    const std::string& root = PathUtil::persistentFolder();
+    std::string why;
+    if (!fs::RemoveBeneath(root, localFile, &why)) Log::Warning("SingleStreamingWebRequest: cannot delete: " + why);
+    _fs = fs::OpenFileBeneath(root, localFile, O_WRONLY | O_CREAT | O_EXCL, 0644, &why).release();
     if (_fs < 0) {
-        std::string why = "cannot create '" + localFile + "': " + std::strerror(errno);
         Fail("SingleStreamingWebRequest: " + why, why);
         return;
     }
@@ -46,9 +50,15 @@ bool StreamingWebRequest::KeepWaiting() {
         if (!_request->isDone()) return true;
         result = _request->result();
         code = _request->responseCode();
+        // The answer may have arrived whole within this one poll.
+        if (result == RequestResult::ProtocolError || (code >= 1 && code != 200)) {
+            Fail("SingleStreamingWebRequest:" + std::to_string(code), "HTTP " + std::to_string(code));
+            return false;
+        }
         if (result != RequestResult::Success || sink_->writeFailed()) {
-            std::string why = sink_->writeFailed() ? std::string("cannot write the file") : _request->error();
-            Fail("SingleStreamingWebRequest:" + std::to_string(code) + " " + why, why);
+            Fail("SingleStreamingWebRequest:" + std::to_string(code) + " " +
+                     (sink_->writeFailed() ? std::string("cannot write the file") : _request->error()),
+                 sink_->writeFailed() ? std::string("cannot write the file") : DescribeRequestFailure(*_request));
         }
         return false;
     }
@@ -57,6 +67,13 @@ bool StreamingWebRequest::KeepWaiting() {
 }
 
 void StreamingWebRequest::Dispose() {
+    // Released before its end (a cancel, the other chain taking the slot):
+    // whoever still waits gets a failure, not a half-written file.
+    if (_request && !_request->completed() && !_isError) {
+        Log::Warning("SingleStreamingWebRequest: " + _request->url() + ": released before the download ended");
+        _isError = true;
+        if (_errorText.empty()) _errorText = "released before the download ended";
+    }
     if (sink_) sink_->Detach();
     if (_fs >= 0) {
         ::close(_fs);

@@ -7,6 +7,7 @@
 #include "vorn/core/log.h"
 #include "vorn/assets/path_util.h"
 #include "vorn/io/web_request.h"
+#include "vorn/io/json.h"
 
 namespace vorn {
 
@@ -41,7 +42,10 @@ std::optional<AppConst::Config> AppConst::Parse(const std::string& text, std::st
         if (error) *error = why;
         return std::nullopt;
     };
-    auto doc = nlohmann::json::parse(text, nullptr, false);
+    std::string why;
+    auto parsed = json::Parse(text, &why);
+    if (!parsed) return fail(why);
+    nlohmann::json& doc = *parsed;
     if (!doc.is_object()) return fail("not a JSON object");
     Config c;  // missing keys keep the built-in defaults
     for (auto& [key, v] : doc.items()) {

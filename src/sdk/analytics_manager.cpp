@@ -120,11 +120,14 @@ void AnalyticsManager::OnDependencies(Engine& engine, DependencyStatus status) {
     st.analyticsInitialized = true;
     st.service->SetReportUncaughtExceptionsAsFatal(true);
     st.flushing = true;
-    while (!st.eventList.empty()) {
-        eventStruct ev = std::move(st.eventList.front());
-        st.eventList.erase(st.eventList.begin());
+    st.service->BeginBatch();
+    size_t next = 0;
+    while (next < st.eventList.size()) {  // events sent during the flush are appended behind
+        eventStruct ev = std::move(st.eventList[next++]);
         Deliver(st, ev.eventName, ev.param.get());
     }
+    st.eventList.clear();
+    st.service->EndBatch();
     st.flushing = false;
 }
 

@@ -21,7 +21,10 @@ Task HandOverReports(Engine* engine) {
     while (!AnalyticsManager::analyticsInitialized()) co_await WaitSeconds{0.5};
     auto reporter = CurrentCrashReporter(*engine);
     for (const CrashReport& r : reporter->PendingReports()) {
-        StringMap p{{"cause", r.cause}, {"version", r.version}, {"report", r.text.substr(0, 16000)}};
+        StringMap p{{"cause", r.cause},
+                    {"version", r.version},
+                    {"shell_version", r.shellVersion},
+                    {"report", r.text.substr(0, 16000)}};
         AnalyticsManager::SendEvent("crash_report", p, false);
         reporter->Remove(r);
         Log::Info("CrashReporter: report " + r.path + " handed to analytics");
@@ -43,6 +46,7 @@ void CrashReporterStart::Start() {
         handle_->engine = ep;
     }
     std::weak_ptr<Handle> weak = handle_;
+    waiting_ = e.BeginRealOperation();  // the virtual clock follows real time until the answer
     // The answer comes on the service's thread; it is handled on the main thread.
     CurrentAnalyticsService(e)->CheckAndFixDependencies([weak, self, ep](DependencyStatus status) {
         auto h = weak.lock();
@@ -52,6 +56,7 @@ void CrashReporterStart::Start() {
         ep->Post([self, ep, status] {
             CrashReporterStart* me = self.get();
             if (!me) return;
+            me->waiting_.reset();
             if (status != DependencyStatus::Available) {
                 Log::Error(std::string("CrashReporter: could not resolve all analytics dependencies: ") +
                            DependencyStatusName(status));

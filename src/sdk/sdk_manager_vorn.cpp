@@ -84,7 +84,8 @@ Task SDKManager_Vorn::DownloadConfig(std::string url, int attempts) {
         co_await request;
         bool ok = request->result() == RequestResult::Success && request->responseCode() / 100 == 2;
         if (!ok) {
-            Log::Warning("SDKManage Download Config fail:" + url + " (" + request->error() + ")");
+            Log::Warning("SDKManage Download Config fail:" + url);
+            Log::Warning("SDKManage " + url + ": " + request->error());
             request->Dispose();
             SendEvent("rc_timeout", "", "");
             if (i < attempts - 1) continue;

@@ -187,7 +187,8 @@ Task SDKManager_Vorn::DownloadChain(bool banner, int attempts) {
             }
             request->Dispose();
             if (!ok) {
-                Log::Warning(tag + "fail:" + head.url + " (" + error + ")");
+                Log::Warning(tag + "fail:" + head.url);
+                Log::Warning("SDKManage " + head.url + ": " + error);
                 if (j == attempts - 1) {
                     auto it = find();
                     if (it != q.end()) {

@@ -11,6 +11,7 @@
 #include "common/temp_dir.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/log.h"
+#include "vorn/core/settings.h"
 
 using namespace vorn;
 using SQLiteExtension::SQLite;
@@ -143,8 +144,9 @@ TEST_F(KvTest, RefusedTableNamesChangeNothing) {
 }
 
 TEST_F(KvTest, FailedWriteIsReportedAndKeepsTheValue) {
+    engine.settings().Set("db_busy_timeout_ms", 50);
     kv().SetValue("mainapp", "k", "old");
-    // Another connection holds the write lock: our write fails at once.
+    // Another connection holds the write lock: our write fails after the busy time-out.
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open((dir.path + "/data.db").c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; UPDATE mainapp SET value='x' WHERE 0;", nullptr, nullptr, nullptr),

@@ -210,3 +210,30 @@ TEST_F(DownloadOneFileTest, StopLoadAssetAndDisposeAll) {
     EXPECT_FALSE(fs::Exists(Local("held2.txt")));
     EXPECT_FALSE(fs::Exists(Local("later.txt")));
 }
+
+TEST_F(DownloadOneFileTest, EmptyBodyIsAnEmptyFile) {
+    auto a = Serve("empty.txt", "");
+    bool done = false;
+    a->onComplete = [&](const DownloadOneFile::AssetPtr&) { done = true; };
+    DownloadOneFile::Instance()->LoadAsset(a);
+    ASSERT_TRUE(engine.RunUntil([&] { return done; }, 10));
+    ASSERT_TRUE(std::filesystem::exists(Local("empty.txt")));
+    EXPECT_EQ(std::filesystem::file_size(Local("empty.txt")), 0u);
+}
+
+TEST_F(DownloadOneFileTest, SimpleDownloadReleasedBeforeItsEndIsAnError) {
+    server.WriteFile("held.txt", "body");
+    server.Hold("/held.txt");
+    auto d = std::make_shared<SimpleDownload>(server.Url("/held.txt"));
+    bool resumed = false;
+    auto waiter = [](std::shared_ptr<SimpleDownload> dl, bool* flag) -> Task {
+        co_await std::static_pointer_cast<Waitable>(dl);
+        *flag = true;
+    };
+    engine.StartTask(waiter(d, &resumed));
+    ASSERT_TRUE(engine.RunUntil([&] { return server.Waiting("/held.txt") == 1; }, 10));
+    d->Dispose();
+    ASSERT_TRUE(engine.RunUntil([&] { return resumed; }, 10));
+    EXPECT_TRUE(d->isError());
+    server.Release("/held.txt");
+}

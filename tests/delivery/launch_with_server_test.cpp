@@ -53,3 +53,25 @@ TEST_F(LaunchWithServer, ServerDownMeansTheInstalledContentIsUsed) {
     EXPECT_EQ(p.Get("mainapptxt"), "failed");
     EXPECT_FALSE(p.Contains("update_status"));  // the list never arrived
 }
+
+// An empty file and a list in upper case settle in one update: the launch
+// hands over without waiting out its time-out, and the next launch downloads
+// nothing.
+TEST_F(LaunchWithServer, EmptyFilesAndUpperCaseListsSettleInOneUpdate) {
+    Files old = {{"mainapp/a.txt", "old a"}};
+    Files next = {{"mainapp/a.txt", "new a"}, {"mainapp/empty.txt", ""}};
+    Install("mainapp", old);
+    PublishPack("mainapp", next, 1, /*upperCase=*/true);
+    for (int launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE(launch);
+        mainPage = false;
+        LogCapture logs;
+        Launch();
+        EXPECT_FALSE(logs.Contains("^^timer up"));
+        EXPECT_LT(engine->time(), 30.0);
+        for (auto& [p, c] : next) EXPECT_EQ(Read(p), c) << p;
+        EXPECT_EQ(server.RequestCount("/" + Root() + "mainapp/empty.txt"), 1);
+        EXPECT_EQ(server.RequestCount("/" + Root() + "mainapp/a.txt"), 1);
+        EXPECT_EQ(Finish().Get("need_update"), launch == 0 ? "yes" : "no");
+    }
+}

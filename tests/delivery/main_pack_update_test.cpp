@@ -79,15 +79,80 @@ TEST_F(MainPackUpdate, TemporaryFilesOfAnInterruptedRunAreReused) {
     EXPECT_EQ(Read("mainapp/b.bndl"), "bundle b v2");
 }
 
-TEST_F(MainPackUpdate, UpperCaseChecksumAlwaysDownloadsAndSucceeds) {
-    PublishPack("mainapp", kPack, 1, /*upperCase=*/true);
+TEST_F(MainPackUpdate, UpperCaseChecksumsUpdateOnceAndThenFindNothing) {
+    Files next = kPack;
+    next["mainapp/a.bndl"] = "bundle a v2";
+    PublishPack("mainapp", next, 1, /*upperCase=*/true);
     Install("mainapp", kPack);
     Run();
     EXPECT_EQ(r.log, (std::vector<std::string>{"complete:mainapp"}));
     EXPECT_EQ(server.RequestCount("/" + Root() + "mainapp/a.bndl"), 1);
+    EXPECT_EQ(server.RequestCount("/" + Root() + "mainapp/b.bndl"), 0);
     Run();
-    EXPECT_EQ(server.RequestCount("/" + Root() + "mainapp/a.bndl"), 2);  // never counts as up to date
-    EXPECT_EQ(Read("mainapp/a.bndl"), "bundle a");
+    EXPECT_EQ(r.log, (std::vector<std::string>{"noupdate"}));
+    EXPECT_EQ(server.RequestCount("/" + Root() + "mainapp/a.bndl"), 1);
+    EXPECT_EQ(Read("mainapp/a.bndl"), "bundle a v2");
+}
+
+TEST_F(MainPackUpdate, EmptyFileIsInstalledInOneUpdate) {
+    Files next = kPack;
+    next["mainapp/empty.txt"] = "";
+    PublishPack("mainapp", next);
+    Install("mainapp", kPack);
+    Run();
+    EXPECT_EQ(r.log, (std::vector<std::string>{"complete:mainapp"}));
+    ASSERT_TRUE(Exists("mainapp/empty.txt"));
+    EXPECT_EQ(std::filesystem::file_size(data / "mainapp/empty.txt"), 0u);
+    Run();
+    EXPECT_EQ(r.log, (std::vector<std::string>{"noupdate"}));
+}
+
+TEST_F(MainPackUpdate, TemporaryFileOfAFileNotInstalledYetIsCheckedNotTrusted) {
+    for (std::string temp : {"brand new", "left by a cut-off run"}) {
+        SCOPED_TRACE(temp);
+        Files next = kPack;
+        next["mainapp/new.bndl"] = "brand new";
+        PublishPack("mainapp", next);
+        Install("mainapp", kPack);
+        std::filesystem::remove(data / "mainapp/new.bndl");
+        data.Write("mainapp/new.bndl_", temp);
+        int before = server.RequestCount("/" + Root() + "mainapp/new.bndl");
+        Run();
+        EXPECT_EQ(r.log, (std::vector<std::string>{"complete:mainapp"}));
+        EXPECT_EQ(Read("mainapp/new.bndl"), "brand new");
+        EXPECT_FALSE(Exists("mainapp/new.bndl_"));
+        EXPECT_EQ(server.RequestCount("/" + Root() + "mainapp/new.bndl") - before, temp == "brand new" ? 0 : 1);
+    }
+}
+
+TEST_F(MainPackUpdate, ACheckAgainThatWouldDownloadTheSameFilesEndsTheUpdate) {
+    // The installed list cannot be written (its temporary name is taken by a
+    // folder), so the new file never counts as installed: every pass would
+    // download it again.
+    Files next = kPack;
+    next["mainapp/new.bndl"] = "brand new";
+    PublishPack("mainapp", next);
+    Install("mainapp", kPack);
+    std::filesystem::create_directories(data / "mainapp.txt_");
+    auto* dl = Start();
+    r = {};
+    r.Attach(dl);
+    int passes = 0;
+    dl->OnComplete_Vorn = [&](const std::string& a) {  // as the launch does: completion means "check again"
+        r.log.push_back("complete:" + a);
+        if (++passes < 10) dl->UpdateGame("mainapp", -1);
+    };
+    dl->OnFail_Vorn = [&](const std::string& a) {
+        r.log.push_back("fail:" + a);
+        dl->OnComplete_Vorn = nullptr;
+        r.ended = true;
+    };
+    LogCapture logs;
+    dl->UpdateGame("mainapp", -1);
+    ASSERT_TRUE(RunUntil([&] { return r.ended; }));
+    EXPECT_EQ(r.log, (std::vector<std::string>{"complete:mainapp", "fail:mainapp"}));
+    EXPECT_EQ(server.RequestCount("/" + Root() + "mainapp/new.bndl"), 1);
+    EXPECT_TRUE(logs.Contains("did not settle: mainapp/new.bndl"));
 }
 
 TEST_F(MainPackUpdate, UpdateModeOffCompletesWithoutTheServer) {
@@ -189,5 +254,33 @@ TEST_F(MainPackUpdate, SubAppWithMoreThanThirtyChangesReinstallsFromItsArchive) 
         EXPECT_EQ(archiveRequests, changed == 30 ? 0 : 1);
         for (auto& [p, c] : files) EXPECT_EQ(Read(p), c) << p;
         EXPECT_EQ(events->Count(changed == 30 ? "update_completed" : "download_completed"), 1);
+    }
+}
+
+TEST_F(MainPackUpdate, ListNamingAFileAndItsTemporaryNameIsRefused) {
+    // "p_" is where the update downloads "p"; following such a list would throw
+    // the installed "p_" away on every run.
+    Files next = kPack;
+    next["mainapp/a.bndl_"] = "a file of its own";
+    PublishPack("mainapp", next);
+    Install("mainapp", kPack);
+    Run();
+    EXPECT_EQ(r.log.front(), "fail:mainapp");
+    EXPECT_EQ(Read("mainapp.txt"), ChecksumListOf(kPack));
+    EXPECT_FALSE(Exists("mainapp/a.bndl_"));
+}
+
+TEST_F(MainPackUpdate, PackIdsThatLeaveTheDataFolderAreRefused) {
+    // The probe and the list would be found (the address is normalised), and
+    // the installed list would be written to data/../outside.txt.
+    server.WriteFile("android/test/outside.txt", ChecksumListOf({{"x.txt", "x"}}));
+    server.WriteFile(Root() + "x.txt", "x");
+    std::string outside = data.path() + "/../outside.txt";
+    for (const char* id : {"../outside", "mainapp/../../outside", "/tmp/outside", ""}) {
+        SCOPED_TRACE(id);
+        std::filesystem::remove(outside);
+        Run(id, 1);
+        EXPECT_EQ(r.log, (std::vector<std::string>{std::string("fail:") + id, std::string("complete:") + id}));
+        EXPECT_FALSE(std::filesystem::exists(outside));
     }
 }

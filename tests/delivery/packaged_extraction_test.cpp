@@ -80,6 +80,43 @@ TEST_F(PackagedExtraction, UnreadablePackagedListStillCompletes) {
     EXPECT_TRUE(logs.Contains("mainapp.txt cannot be read"));
 }
 
+TEST_F(PackagedExtraction, FailedUnpackLeavesNoMarkerSoTheNextStartTriesAgain) {
+    Package("s1,s2");
+    PackageSubApp("s1");
+    PackageSubApp("s2");
+    packaged.Write("bytes.zip", "a damaged archive");
+    packaged.Write("s1raw.zip", "a damaged archive");
+    auto* dl = Attach();
+    LogCapture logs;
+    dl->InitGame();
+    ASSERT_TRUE(RunUntil([&] { return !reports.empty(); }, 5));
+    EXPECT_EQ(reports, (std::vector<std::string>{"mainapp"}));  // the launch goes on
+    EXPECT_TRUE(logs.Contains("bytes.zip failed"));
+    EXPECT_FALSE(Exists("mainapp.txt"));
+    EXPECT_EQ(engine->preferences().GetInt("MiniVersion", 0), 0);
+    dl = Attach();
+    dl->InitSubApp();
+    ASSERT_TRUE(RunUntil([&] { return !reports.empty() && reports.back() == "AllSubApp"; }, 10));
+    EXPECT_TRUE(logs.Contains("s1raw.zip failed"));
+    EXPECT_FALSE(Exists("s1.txt"));
+    EXPECT_TRUE(Exists("s2.txt"));
+    EXPECT_FALSE(SQLiteExtension::SQLite::Instance().ContainKey("mainapp", "install_app_s1"));
+
+    // The next start, with the archives whole again, extracts them.
+    MakeZip(packaged / "bytes.zip", {{"bytes/GameLogic.dll.bytes", "module"}});
+    PackageSubApp("s1");
+    dl = Attach();
+    dl->InitGame();
+    ASSERT_TRUE(RunUntil([&] { return !reports.empty(); }, 5));
+    EXPECT_EQ(Read("bytes/GameLogic.dll.bytes"), "module");
+    EXPECT_EQ(engine->preferences().GetInt("MiniVersion", 0), 2);
+    dl = Attach();
+    dl->InitSubApp();
+    ASSERT_TRUE(RunUntil([&] { return !reports.empty() && reports.back() == "AllSubApp"; }, 10));
+    EXPECT_EQ(Read("s1raw/y.txt"), "s1");
+    EXPECT_TRUE(Exists("s1.txt"));
+}
+
 TEST_F(PackagedExtraction, SubAppsWithProgressMarkersAndSkips) {
     Package("s1,s2,s1,missing,");
     PackageSubApp("s1");

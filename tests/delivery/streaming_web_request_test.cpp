@@ -143,3 +143,28 @@ TEST_F(StreamingTest, UncreatableFileIsAnErrorWithoutARequest) {
     EXPECT_TRUE(r.IsError());
     EXPECT_EQ(server.RequestCount("/x.zip"), 0);
 }
+
+// A download ended from outside (the other chain took the slot, a cancel) is a
+// failure for the task still waiting on it.
+TEST_F(StreamingTest, DisposedOrAbortedBeforeTheEndIsAnError) {
+    server.WriteFile("held.zip", Pattern(1000));
+    for (bool dispose : {true, false}) {
+        SCOPED_TRACE(dispose ? "disposed" : "aborted");
+        server.Hold("/held.zip");
+        StreamingWebRequest r(server.Url("/held.zip"), local);
+        bool resumed = false;
+        auto waiter = [](StreamingWebRequest* req, bool* flag) -> Task {
+            co_await *req;
+            *flag = true;
+        };
+        engine.StartTask(waiter(&r, &resumed));
+        ASSERT_TRUE(engine.RunUntil([&] { return server.Waiting("/held.zip") == 1; }, 10));
+        if (dispose)
+            r.Dispose();
+        else
+            r.request()->Abort();
+        ASSERT_TRUE(engine.RunUntil([&] { return resumed; }, 10));
+        EXPECT_TRUE(r.IsError());
+        server.Release("/held.zip");
+    }
+}

@@ -107,6 +107,89 @@ TEST_F(SubAppDownload, ArchiveEntriesOutsideTheDataFolderAreRefused) {
     EXPECT_FALSE(Exists("evil.txt"));
 }
 
+TEST_F(SubAppDownload, RawArchiveThatFailsFailsTheInstall) {
+    struct Case {
+        const char* name;
+        std::function<void(SubAppDownload&)> arrange;
+    };
+    const std::string raw = "/" + Root() + "level3raw.zip";
+    std::vector<Case> cases = {
+        {"connection reset", [raw](SubAppDownload& t) { t.server.SetFault(raw, {.resetAfter = 10}); }},
+        {"archive does not match its meta",
+         [](SubAppDownload& t) { t.server.WriteFile(t.Root() + "level3raw.zip.txt", Md5Hex("other") + "|9"); }},
+        {"archive cannot be unpacked",
+         [](SubAppDownload& t) {
+             t.server.WriteFile(t.Root() + "level3raw.zip", "not an archive");
+             t.WriteMeta(t.Root() + "level3raw.zip");
+         }},
+        {"meta on the server, archive missing", [raw](SubAppDownload& t) { t.server.SetFault(raw, {.status = 404}); }},
+        {"archive on the server, meta failing",
+         [raw](SubAppDownload& t) {
+             t.server.SetFault(raw + ".txt", {.status = 500});
+             t.server.SetFault(raw, {.status = 404});
+         }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.ClearFaults();
+        for (const char* rel : {"level3", "level3raw", "level3.txt", "level3.zip", "level3raw.zip"})
+            std::filesystem::remove_all(data / rel);
+        PublishSubApp("level3", kBundle, kRaw);
+        c.arrange(*this);
+        Download("level3");
+        EXPECT_EQ(r.log.back(), "fail:level3");
+        EXPECT_FALSE(Exists("level3.txt"));
+        EXPECT_FALSE(AppUpdateAndDownloader_Vorn::IsAppIsInstalled("level3"));
+        EXPECT_EQ(events->Count("download_completed"), 0);
+    }
+}
+
+TEST_F(SubAppDownload, ArchiveEntriesOutsideTheSubAppsFoldersAreRefused) {
+    // Each archive may only fill its own folder: "ID/" for ID.zip, "IDraw/" for IDraw.zip.
+    struct Case {
+        const char* name;
+        Files bundle, raw;
+        std::string victim;  // a file the archive would have written
+    };
+    std::vector<Case> cases = {
+        {"the main pack's list", {{"level3/a", "a"}, {"mainapp.txt", "forged"}}, {{"level3raw/v", "v"}}, "mainapp.txt"},
+        {"the game module", {{"bytes/GameLogic.dll.bytes", "forged"}}, {}, "bytes/GameLogic.dll.bytes"},
+        {"another sub-app", {{"level3/a", "a"}}, {{"level4/x", "forged"}}, "level4/x"},
+        {"the raw folder from the bundle archive", {{"level3raw/v", "forged"}}, {}, "level3raw/v"},
+        {"a folder that only starts alike", {{"level3x/a", "forged"}}, {}, "level3x/a"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(server.root() + "/android");
+        std::string root = server.root() + "/" + Root();
+        MakeZip(root + "level3.zip", c.bundle);
+        WriteMeta(Root() + "level3.zip");
+        if (c.raw.empty()) c.raw = {{"level3raw/v", "v"}};
+        MakeZip(root + "level3raw.zip", c.raw);
+        WriteMeta(Root() + "level3raw.zip");
+        server.WriteFile(Root() + "level3.txt", "level3/a|" + Md5Hex("a") + "\n");
+        Download("level3");
+        EXPECT_EQ(r.log.back(), "fail:level3");
+        EXPECT_NE(Read(c.victim), "forged");
+        EXPECT_FALSE(Exists("level3.txt"));
+    }
+}
+
+TEST_F(SubAppDownload, EntriesNamedLikeAnotherEntryPlusUnderscoreAreKept) {
+    // "x_" comes first, so writing "x" through a temporary "x_" would lose it.
+    PublishSubApp("level3", kBundle, kRaw);
+    std::vector<ZipWriteEntry> entries;
+    for (const char* name : {"level3/x_", "level3/x", "level3/y__", "level3/y_", "level3/y"})
+        entries.push_back({scratch.Write(std::string("order/") + name, std::string("content of ") + name), name});
+    std::string err;
+    ASSERT_TRUE(WriteZip(server.root() + "/" + Root() + "level3.zip", entries, &err)) << err;
+    WriteMeta(Root() + "level3.zip");
+    Download("level3");
+    EXPECT_EQ(r.log, (std::vector<std::string>{"complete:level3"}));
+    for (const char* name : {"level3/x_", "level3/x", "level3/y__", "level3/y_", "level3/y"})
+        EXPECT_EQ(Read(name), std::string("content of ") + name);
+}
+
 TEST_F(SubAppDownload, DeleteAppLowerCasesTheId) {
     PublishSubApp("level3", kBundle, kRaw);
     Download("level3");
@@ -207,4 +290,50 @@ TEST_F(Precache, MissingRawArchiveIsAFailure) {
     ASSERT_TRUE(RunUntil([&] { return r.ended; }));
     EXPECT_EQ(r.log, (std::vector<std::string>{"backfail:a"}));
     EXPECT_FALSE(Exists("a.txt"));
+}
+
+TEST_F(Precache, VersionOfZeroOrLessMeansTheConfiguredOne) {
+    config = R"({"testLocalUrl": true, "wrapVersion": 2})";
+    PublishSubApp("a", kBundle, kRaw, 2);
+    PublishSubApp("b", kBundle, kRaw, 2);
+    auto* dl = Start();
+    r.Attach(dl, false);
+    dl->BackDownloadSonApp({{"a", 0}, {"b", -1}}, 0, "", "");
+    ASSERT_TRUE(RunUntil([&] { return !dl->_BackdownloadTask_Vorn.IsRunning(); }));
+    EXPECT_EQ(r.log, (std::vector<std::string>{"backcomplete:a", "backcomplete:b"}));
+    EXPECT_EQ(engine->preferences().GetInt("install_app_b", 0), 2);
+}
+
+TEST_F(Precache, ArchiveEntriesOutsideTheSubAppsFolderAreRefused) {
+    std::string root = server.root() + "/" + Root();
+    MakeZip(root + "a.zip", {{"a/x", "x"}, {"mainapp.txt", "forged"}});
+    WriteMeta(Root() + "a.zip");
+    MakeZip(root + "araw.zip", {{"araw/y", "y"}});
+    WriteMeta(Root() + "araw.zip");
+    server.WriteFile(Root() + "a.txt", "a/x|" + Md5Hex("x") + "\n");
+    auto* dl = Start();
+    r.Attach(dl, false);
+    dl->BackDownloadSonApp({{"a", 1}}, 0, "", "");
+    ASSERT_TRUE(RunUntil([&] { return r.ended; }));
+    EXPECT_EQ(r.log, (std::vector<std::string>{"backfail:a"}));
+    EXPECT_FALSE(Exists("mainapp.txt"));
+    EXPECT_FALSE(Exists("a.txt"));
+}
+
+TEST_F(Precache, StartingDuringAForegroundDownloadFailsTheForegroundOne) {
+    // The chain takes the shared streaming slot; the foreground download it
+    // ends must fail, not unpack what had arrived.
+    PublishSubApp("a", kBundle, kRaw, 1);
+    PublishSubApp("b", kBundle, kRaw, 1, /*withMeta=*/false);
+    server.Hold("/" + Root() + "braw.zip");
+    auto* dl = Start();
+    Reports fg;
+    fg.Attach(dl);
+    dl->DownloadSonApp("b", 1);
+    ASSERT_TRUE(RunUntil([&] { return server.Waiting("/" + Root() + "braw.zip") == 1; }));
+    dl->BackDownloadSonApp({{"a", 1}}, 0, "", "");
+    server.Release("/" + Root() + "braw.zip");
+    ASSERT_TRUE(RunUntil([&] { return fg.ended; }));
+    EXPECT_EQ(fg.log.back(), "fail:b");
+    EXPECT_FALSE(Exists("b.txt"));
 }

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "gamekit/particles/particle_math.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/log.h"
 
@@ -77,7 +79,7 @@ TEST_F(Particle2DTest, SpriteCornersComeFromItsRectangle) {
     auto tex = Texture2D::Create(200, 100);
     auto sprite = Sprite::Create(tex, {50, 20, 100, 40}, {0.5f, 0.5f});
     auto config = Steady(2, 1);
-    config->sprite = sprite.get();
+    config->sprite = sprite;
     Particle2D e;
     e.SetParticle2DConfigVO(config);
     const Vector2 want[4] = {{0.25f, 0.6f}, {0.25f, 0.2f}, {0.75f, 0.2f}, {0.75f, 0.6f}};
@@ -283,7 +285,7 @@ TEST_F(Particle2DTest, BirthDrawsRandomNumbersInOrder) {
     c->endRotation = 2;
     c->endRotationVariance = 1;
     auto tex = Texture2D::Create(32, 16);
-    c->texture = tex.get();
+    c->texture = tex;
     Probe e;
     e.SetParticle2DConfigVO(c);
     e.emitterX = 10;
@@ -397,7 +399,7 @@ TEST_F(Particle2DTest, QuadsCarryPositionSizeRotationAndRoundedColours) {
     auto c = Steady(4, 100);
     c->startSize = c->endSize = 20;
     auto tex = Texture2D::Create(10, 10);
-    c->texture = tex.get();
+    c->texture = tex;
     // Channels exactly halfway between two 8-bit values round to the even one.
     const float half2 = 2.5f / 255.0f, half3 = 3.5f / 255.0f;
     ASSERT_EQ(half2 * 255.0f, 2.5f);
@@ -572,4 +574,38 @@ TEST(GradientTest, BlendsKeysAndHoldsTheEnds) {
     EXPECT_FLOAT_EQ(mid.b, 0.5f);
     g.mode = GradientMode::Fixed;
     EXPECT_EQ(g.Evaluate(0.5f), (Color{1, 0, 0, 0}));
+}
+
+TEST(ParticleMathTest, SineCosineAndColourRoundingMatchTheLibrary) {
+    // Within one unit in the last place of the library's value.
+    auto near = [](float mine, float lib) {
+        return mine == lib || mine == std::nextafter(lib, 2.0f) || mine == std::nextafter(lib, -2.0f);
+    };
+    for (float a = -2000; a < 2000; a += 0.0137f) {
+        float s, c;
+        particle_math::SinCos(a, s, c);
+        ASSERT_TRUE(near(s, std::sin(a))) << a;
+        ASSERT_TRUE(near(c, std::cos(a))) << a;
+    }
+    for (float a : {1e6f, -3e7f, 1e30f}) {
+        float s, c;
+        particle_math::SinCos(a, s, c);
+        EXPECT_EQ(s, std::sin(a));
+        EXPECT_EQ(c, std::cos(a));
+    }
+    for (int i = -100; i <= 1100; ++i) {
+        const float c = static_cast<float>(i) / 1000.0f;
+        const float clamped = std::clamp(c, 0.0f, 1.0f);
+        const uint8_t want = static_cast<uint8_t>(std::lrint(clamped * 255.0f));
+        ASSERT_EQ(particle_math::To8Bit(c), want) << c;
+        const particle_math::Float4 four = {c, 1 - c, 0.5f, c * 0.5f};
+        const Color32 got = particle_math::To8Bit(four);
+        ASSERT_EQ(got.r, want) << c;
+        ASSERT_EQ(got.g, particle_math::To8Bit(1 - c)) << c;
+        ASSERT_EQ(got.b, 128);
+        ASSERT_EQ(got.a, particle_math::To8Bit(c * 0.5f)) << c;
+    }
+    const particle_math::Float4 odd = {std::nanf(""), -1e30f, 1e30f, 2.5f / 255.0f};
+    EXPECT_EQ(particle_math::To8Bit(odd), (Color32{0, 0, 255, 2}));
+    EXPECT_EQ(particle_math::To8Bit(std::nanf("")), 0);
 }

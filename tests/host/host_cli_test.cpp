@@ -1,6 +1,7 @@
 // vorn-host as a user meets it: help, usage errors that name the word, paths
 // checked before any work, and every failure's cause on one line.
 #include <gtest/gtest.h>
+#include <pty.h>
 
 #include <filesystem>
 
@@ -182,4 +183,34 @@ TEST(HostOutput, DurationsAndQuietRuns) {
     EXPECT_EQ(r.status, 0) << r.all();
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.find("\r"), std::string::npos);  // no bar drawn on a pipe
+}
+
+// On a terminal the bar is redrawn in place; every log line starts on a line
+// of its own (the bar is lifted first) and the bar's last drawing ends its line.
+TEST(HostOutput, LogLinesNeverLandInsideTheBar) {
+    TempDir data;
+    int master = -1;
+    pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::string d = data.path();
+        ::execl(kHostProgram.c_str(), kHostProgram.c_str(), "run", "--demo", "--clock", "virtual", "-v", "--data",
+                d.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+    ::close(master);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << out;
+    ASSERT_NE(out.find("\rlaunch ["), std::string::npos) << out;
+    int lines = 0;
+    for (size_t p = out.find("[info]"); p != std::string::npos; p = out.find("[info]", p + 1), ++lines) {
+        bool lineStart = p == 0 || out[p - 1] == '\n' || out.compare(p - 4, 4, "\r\033[K") == 0;
+        EXPECT_TRUE(lineStart) << out.substr(p > 60 ? p - 60 : 0, 120);
+    }
+    EXPECT_GT(lines, 10);
+    EXPECT_NE(out.find("100%\r\n"), std::string::npos) << out.substr(out.size() > 300 ? out.size() - 300 : 0);
 }

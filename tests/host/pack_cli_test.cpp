@@ -131,6 +131,12 @@ TEST(PackServe, ServesATreeOverHttpsUntilInterrupted) {
     r = Host("fetch " + url + "android/test/1/mainapp.txt " + dir / "got2.txt");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("SSL certificate problem"), std::string::npos) << r.err;
+    // a second server on the same port says why it cannot start
+    std::string port = url.substr(url.rfind(':') + 1);
+    port.pop_back();  // the trailing "/"
+    r = Pack("serve " + dir / "tree" + " --port " + port + " --cert-dir " + dir / "certs");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot listen on 127.0.0.1:" + port), std::string::npos) << r.err;
     EXPECT_TRUE(serve.ReadUntil("GET /android/test/1/mainapp.txt 200"));
     EXPECT_EQ(serve.Stop(SIGINT), 0);
     EXPECT_NE(serve.Rest().find("stopped"), std::string::npos);

@@ -113,6 +113,32 @@ struct TestHttpsServer::Impl {
         return !cv.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return stopping; });
     }
 
+    std::map<std::string, std::vector<std::string>> posted;
+
+    // A POST: counted, held and faulted like a GET; otherwise its body is kept and answered 200.
+    void HandlePost(const httplib::Request& req, httplib::Response& res) {
+        std::unique_lock<std::mutex> lock(m);
+        counts[req.path]++;
+        lastHeaders[req.path] = req.headers;
+        if (held[req.path]) {
+            waiting[req.path]++;
+            cv.wait(lock, [&] { return stopping || !held[req.path]; });
+            waiting[req.path]--;
+            if (stopping) {
+                res.status = 503;
+                return;
+            }
+        }
+        auto it = faults.find(req.path);
+        if (it != faults.end() && it->second.status) {
+            res.status = it->second.status;
+            res.set_content("status " + std::to_string(it->second.status), "text/plain");
+            return;
+        }
+        posted[req.path].push_back(req.body);
+        res.set_content("ok", "text/plain");
+    }
+
     void Handle(const httplib::Request& req, httplib::Response& res) {
         HttpFault fault;
         bool hasFault = false;
@@ -246,6 +272,7 @@ TestHttpsServer::TestHttpsServer(std::string root, bool plainHttp)
     srv.set_tcp_nodelay(true);  // headers and body go out as separate writes: no delayed-ACK stall between them
     Impl* impl = impl_.get();
     srv.Get(".*", [impl](const httplib::Request& req, httplib::Response& res) { impl->Handle(req, res); });
+    srv.Post(".*", [impl](const httplib::Request& req, httplib::Response& res) { impl->HandlePost(req, res); });
     port_ = srv.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("TestHttpsServer: cannot bind 127.0.0.1");
     impl_->thread = std::thread([impl] { impl->server->listen_after_bind(); });
@@ -331,6 +358,12 @@ bool TestHttpsServer::LastRequestHadHeader(const std::string& path, const std::s
     std::lock_guard<std::mutex> lock(impl_->m);
     auto it = impl_->lastHeaders.find(path);
     return it != impl_->lastHeaders.end() && it->second.find(name) != it->second.end();
+}
+
+std::vector<std::string> TestHttpsServer::PostedBodies(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(impl_->m);
+    auto it = impl_->posted.find(path);
+    return it == impl_->posted.end() ? std::vector<std::string>{} : it->second;
 }
 
 void TestHttpsServer::InstallOn(Engine& engine) const {

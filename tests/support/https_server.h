@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vorn {
 
@@ -69,6 +70,10 @@ public:
     int RequestCount(const std::string& path) const;
     std::string LastRequestHeader(const std::string& path, const std::string& name) const;
     bool LastRequestHadHeader(const std::string& path, const std::string& name) const;
+
+    // Bodies of the POST requests answered 200 on a path, oldest first (POSTs
+    // are counted, held and answer a fault's status like GETs).
+    std::vector<std::string> PostedBodies(const std::string& path) const;
 
     // Sets the engine's "ca_file" to CaFile() and installs the default backends.
     void InstallOn(Engine& engine) const;

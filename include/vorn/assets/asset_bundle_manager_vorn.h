@@ -3,8 +3,8 @@
 // keeps them by relative path until disposed, and serves requests through callbacks.
 #include <functional>
 #include <map>
+#include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -50,8 +50,9 @@ public:
     // Persistent copy, then packaged copy; empty (and a warning) when neither exists.
     // A persistent copy found damaged in this run is passed over.
     std::string GetFileRealUrl(const std::string& path) const;
-    // Installed copies that did not read as bundles in this run (relative paths).
-    bool IsDamaged(const std::string& path) const { return damaged_.count(path) != 0; }
+    // An installed copy that did not read as a bundle (relative path), until the file
+    // changes (an update replaces it).
+    bool IsDamaged(const std::string& path) const;
     void LoadAssetBundleManifest(const std::string& manifestUrl);
     int m_CurrentCount_Vorn = 0;
     const std::vector<Bundles_Vorn>& m_LoadingAssets_Vorn() const { return loading_; }
@@ -82,7 +83,8 @@ private:
     std::map<std::string, std::shared_ptr<AssetBundle>> m_LoadedKV_Vorn;
     std::vector<Bundles_Vorn> loading_;
     std::map<std::string, std::shared_ptr<AssetBundleManifest>> m_ManifestKV_Vorn;
-    std::set<std::string> damaged_;
+    // Damaged installed copies: relative path -> the file's size and time when it was found so.
+    std::map<std::string, std::pair<uintmax_t, int64_t>> damaged_;
 };
 
 }  // namespace vorn

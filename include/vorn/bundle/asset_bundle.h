@@ -186,6 +186,11 @@ public:
 
     void Add(BundleAssetKind kind, const std::string& name, std::vector<uint8_t> payload);
     size_t size() const { return entries_.size(); }
+    bool Has(const std::string& name) const {
+        for (auto& e : entries_)
+            if (e.name == name) return true;
+        return false;
+    }
     std::vector<uint8_t> Build() const;
     // Writes the file through a temporary copy and a rename.
     bool WriteFile(const std::string& path, std::string* error = nullptr) const;

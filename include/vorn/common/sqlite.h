@@ -7,7 +7,8 @@
 // digit): any other name is refused with a log line and changes nothing. Every
 // SQLite result is checked; failures are logged with the "SQLITE>>" prefix and
 // a failed write leaves the stored value as it was. Writing operations return
-// true on success (callers may ignore the result).
+// true on success (callers may ignore the result). Several processes may share
+// the file: a writer waits up to "db_busy_timeout_ms" (5 s) for another.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -69,6 +70,8 @@ private:
     bool Prepare(const std::string& table);  // table checked, created once, statements cached
     sqlite3_stmt* Statement(const std::string& table, Stmt kind);
     bool Fail(const std::string& what);
+    bool Exec(const char* sql);
+    bool WriteValue(const std::string& table, const std::string& key, const std::string& value);
     void FinalizeAll();
 
     sqlite3* _db = nullptr;

@@ -20,6 +20,9 @@
 namespace vorn {
 
 class Transform;
+class Texture;
+class RenderTexture;
+class Font;
 
 class VORN_API Util_Vorn {
 public:
@@ -143,6 +146,19 @@ public:
     // (PNG or JPEG) into a new texture; null when neither file exists or the bytes
     // do not decode.
     static std::shared_ptr<Texture2D> LoadTexture2D(const std::string& relativePath, bool readOnly = true);
+
+    // ---- render textures and fonts ----
+    // The pixels of `rect` of `rt` as a new texture (null without `rt`).
+    static std::shared_ptr<Texture2D> RenderTextureToTexture2D(RenderTexture* rt, Rect rect);
+    // A copy of any texture, drawn into a temporary target of its size and read back.
+    static std::shared_ptr<Texture2D> TextureToTexture2D(Texture* texture);
+    // The PNG of all of `rt` written to `filePath` (false without `rt` or when it cannot be written).
+    static bool SaveRenderTexture(const std::string& filePath, RenderTexture* rt);
+    // "chineseFont" of "mainapp/mainapp_font.bndl" once that bundle is loaded (requested
+    // on the first call); the default font until then.
+    static std::shared_ptr<Font> GetChineseFont();
+    // The built-in font "LegacyRuntime.ttf".
+    static std::shared_ptr<Font> GetDefaultFont();
 };
 
 }  // namespace vorn

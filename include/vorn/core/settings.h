@@ -19,7 +19,7 @@ struct VORN_API InputLimits {
     int64_t lowSpeedSeconds = 20;              // "low_speed_time": ... for this long is a time-out
     uint64_t maxUnpackedBytes = 4ull << 30;    // "max_unpacked_bytes": all entries of one archive
     uint64_t unpackFreeSpaceMargin = 64ull << 20;  // "unpack_free_space_margin": kept free on the disk
-    double maxCompressionRatio = 200;          // "max_compression_ratio": entries of 1 MiB and more
+    double maxCompressionRatio = 1000;         // "max_compression_ratio": entries of 1 MiB and more
     int64_t dbBusyTimeoutMs = 5000;            // "db_busy_timeout_ms": wait for another writer of "data.db"
 };
 

@@ -74,7 +74,9 @@ public:
     Task DownLoad(std::string fileUrl, std::string localUrl, std::function<void(float)> loadProgress,
                   std::function<void()> loadComplete, std::function<void()> loadFail, bool isZip, bool autoMoveFile);
     Task CheckZipFileMeta(std::string zipUrl);
-    Task UnZip(std::string localfile, std::string dataPath);
+    // `entryRoot`, when set, is the one folder the archive's entries may lie in
+    // (a sub-app's "ID" or "IDraw"); an entry elsewhere fails the unpack.
+    Task UnZip(std::string localfile, std::string dataPath, std::string entryRoot = {});
     // A single file of a pack, fetched from the current server into the
     // persistent folder; `fileUrl` is the path under the pack's root.
     void DownloadAFile(const std::string& app, const std::string& fileUrl, const std::string& localUrl,
@@ -113,6 +115,7 @@ private:
     // packaged files); `out` gets the text of a 200 answer.
     struct Fetched {
         bool ok = false;
+        long code = 0;  // the response code (0 without an answer)
         std::string text;
         std::string error;  // URL and why, when not ok
     };
@@ -125,10 +128,29 @@ private:
     void BackFail(const std::string& id);
     void FailForeground(const std::string& id);
     std::string ListAddress(const std::string& id, int32_t version);
-    void SwapIn(const std::vector<std::string>& replace, const ChecksumList& server, const std::string& listPath);
+    // The main pack update: its run state, the download-and-check step, the
+    // swap, and the rule that a failed run reports failure, then completion
+    // when that callback is still set.
+    struct UpdateRun;
+    Task DownloadPlanned(std::shared_ptr<UpdateRun> run, std::shared_ptr<bool> ok);
+    void SwapIn(UpdateRun& run);
+    void FailUpdate(const std::string& app);
+    // The files the last completed update downloaded (pack, version, which files).
+    struct Settled {
+        std::string app;
+        int32_t version = 0;
+        uint64_t fingerprint = 0;
+        size_t count = 0;
+        bool operator==(const Settled&) const = default;
+    };
+    Settled lastCompleted_;
     // Runs work off the main thread (the dispatcher's worker pool).
     static void RunOnWorker(std::function<void()> fn);
     bool lastUnzipOk_ = false;
+    // The last DownLoad of an archive found neither it nor its meta text on the
+    // server (404 for both): the pack has no such archive.
+    bool lastArchiveNotOnServer_ = false;
+    long lastMetaCode_ = 0;
     // Keeps `why` unless a cause is already recorded.
     void NoteFailure(const std::string& why);
     std::string failureReason_;

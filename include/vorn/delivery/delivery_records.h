@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vorn/core/export.h"
@@ -45,12 +46,10 @@ struct VORN_API ChecksumList {
     static ChecksumList Parse(const std::string& text);
 };
 
-// The installed map of a list: key = text before the first "|", value = the rest.
-VORN_API std::vector<std::pair<std::string, std::string>> ParseInstalledMap(const std::string& text);
-
 
 // White space (spaces, tabs, line ends) removed from both ends.
 VORN_API std::string TrimText(const std::string& s);
+VORN_API std::string_view TrimView(std::string_view s);
 // The fields of `s` between the separators (one field when there is none).
 VORN_API std::vector<std::string> SplitText(const std::string& s, char sep);
 // Removes a file or a folder with its contents, quietly when it is not there.

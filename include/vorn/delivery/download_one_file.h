@@ -81,8 +81,16 @@ protected:
     void Update() override;
 
 private:
+    // A group of LoadGroup: its assets, the count still to report, its callbacks.
+    struct Group {
+        AssetArray assets;
+        size_t remaining = 0;
+        std::function<void(const AssetArray&)> onSuccess, onFail;
+        std::function<void(const AssetArray&, float)> onProgress;
+    };
     std::deque<AssetPtr> _assetList;
     std::vector<Ref<Item>> _itemList;
+    std::vector<std::shared_ptr<Group>> _groups;
 };
 
 }  // namespace vorn

@@ -1,7 +1,8 @@
 #pragma once
 // One GET with the body buffered in memory, for the download queue.
 // Done once the request has finished; `isError` when it did not end in a
-// whole 2xx/3xx answer (an error status, no answer at all, a short body).
+// whole 2xx/3xx answer (an error status, no answer at all, a short body, or
+// released before its end).
 #include <cstdint>
 #include <functional>
 #include <memory>

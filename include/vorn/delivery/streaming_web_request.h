@@ -5,7 +5,8 @@
 //
 // Done when the request has finished; `IsError` on an error status, on any
 // code but 200, and when the transfer ended without a whole answer (refused,
-// reset, timed out, cut short) or the file could not be written.
+// reset, timed out, cut short) or the file could not be written, and when it
+// was disposed or aborted before its end.
 #include <cstdint>
 #include <memory>
 #include <string>

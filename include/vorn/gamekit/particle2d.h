@@ -1,8 +1,9 @@
 #pragma once
 // The 2D particle emitter: a fixed pool of particle records advanced by a time
 // step, written as one textured quad per particle into plain mesh arrays
-// (positions, texture coordinates, 8-bit colours, triangles). It has no engine
-// behaviour of its own; Particle2DSystem and Particle2DUGUI drive it each frame.
+// (positions, texture coordinates, 8-bit colours, triangles) that it gives to
+// its mesh. It has no engine behaviour of its own; Particle2DSystem and
+// Particle2DUGUI drive it each frame.
 //
 // Mesh layout: slot i owns vertices 4i..4i+3 (top-left, bottom-left,
 // bottom-right, top-right before rotation) at z = -4i * 0.00001, and the
@@ -20,6 +21,7 @@
 #include "vorn/core/transform.h"
 #include "vorn/gamekit/particle2d_config.h"
 #include "vorn/gfx/material.h"
+#include "vorn/gfx/mesh.h"
 
 namespace vorn {
 
@@ -95,6 +97,8 @@ public:
     const std::vector<Color32>& colors() const { return m_Colors; }
     const std::vector<int32_t>& triangles() const { return m_Triangles; }
     const Bounds& bounds() const { return m_bounds; }
+    // The mesh the arrays are given to (made by Init; null before and after Destroy).
+    const std::shared_ptr<Mesh>& mesh() const { return m_Mesh; }
     const std::shared_ptr<Particle2DConfig>& config() const { return m_particleConfigVO; }
     bool isOver() const { return m_isOver; }
     bool isPlaying() const { return m_IsPlayed; }
@@ -143,6 +147,8 @@ protected:
     virtual void InitParticle(PDParticle& particle);
     virtual void AdvanceParticle(PDParticle& particle, float passedTime);
 
+    // The base form of AdvanceParticle.
+    void StepParticle(PDParticle& particle, float passedTime) const;
     // A value varied by its variance with a fresh random number.
     float Vary(float base, float variance) { return base + variance * (random.Value() * 2.0f - 1.0f); }
     // The corner texture coordinates of one quad (m_CellUv) from the configuration.
@@ -164,6 +170,7 @@ protected:
     int32_t m_Capacity = 100;
     std::vector<std::unique_ptr<PDParticle>> m_Particles;
     int32_t m_NumParticles = 0;
+    std::shared_ptr<Mesh> m_Mesh;
     std::vector<Vector3> m_Vertices;
     std::vector<Vector2> m_Uvs;
     std::vector<Color32> m_Colors;

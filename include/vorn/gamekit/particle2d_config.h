@@ -4,6 +4,7 @@
 // emitter's local units, colours four floats 0..1. A value with a variance is
 // varied per particle as base + variance * (2r - 1), r uniform in [0, 1].
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "vorn/core/export.h"
@@ -21,8 +22,17 @@ enum class EmitterType : int32_t {
 };
 
 struct VORN_API Particle2DConfig {
-    Ref<Sprite> sprite;      // optional picture: a rectangle of a texture
-    Ref<Texture2D> texture;  // the texture (the components fill it in)
+    // The picture, shared as materials share theirs; one that has been
+    // destroyed counts as none.
+    std::shared_ptr<Sprite> sprite;    // optional: a rectangle of a texture
+    std::shared_ptr<Texture> texture;  // the components fill it in
+    Sprite* liveSprite() const { return sprite && sprite->IsAlive() ? sprite.get() : nullptr; }
+    Texture* liveTexture() const { return texture && texture->IsAlive() ? texture.get() : nullptr; }
+    // The picture's texture: the sprite's, else `texture`; null without one.
+    std::shared_ptr<Texture> picture() const {
+        if (Sprite* s = liveSprite(); s && s->texture()) return s->sharedTexture();
+        return liveTexture() ? texture : nullptr;
+    }
     EmitterType emitterType = EmitterType::GRAVITY;
     int32_t maxParticles = 500;  // pool size, clamped to 0..16383 by the emitter
     float emitterXVariance = 0, emitterYVariance = 0;

@@ -88,17 +88,19 @@ VORN_API std::shared_ptr<RenderDevice> CreateRenderDevice(const std::string& bac
                                                           const RenderDeviceOptions& options,
                                                           std::string* error = nullptr);
 
-// The engine's device. Installing a device other than the null one makes the
-// draw phase draw cameras and canvases; the screen size becomes the app's.
-VORN_API void InstallRenderDevice(Engine& engine, std::shared_ptr<RenderDevice> device);
+// The engine's device; the screen size becomes the app's. With `drawEachFrame`
+// a device other than the null one makes the draw phase draw cameras and
+// canvases; without, only RenderFrame draws them (immediate drawing and
+// read-backs work either way).
+VORN_API void InstallRenderDevice(Engine& engine, std::shared_ptr<RenderDevice> device, bool drawEachFrame = true);
 // The installed device, or null.
 VORN_API RenderDevice* InstalledRenderDevice(Engine& engine);
 // The device immediate drawing goes to: the installed one, else a null device.
 VORN_API RenderDevice& ActiveRenderDevice(Engine& engine);
 
 // Draws the scene of the engine now (what the draw phase does), e.g. for a
-// screenshot after the last frame.
-VORN_API void RenderFrame(Engine& engine);
+// screenshot after the last frame; `present` shows it (a window swaps).
+VORN_API void RenderFrame(Engine& engine, bool present = true);
 // Draw calls of the last RenderFrame.
 VORN_API uint64_t LastFrameDrawCalls(Engine& engine);
 

@@ -33,6 +33,10 @@ public:
     float pixelsPerUnit() const { return pixelsPerUnit_; }
     uint32_t extrude() const { return extrude_; }
     SpriteMeshType meshType() const { return meshType_; }
+    // Pixels kept unscaled at each edge when a UI image draws the sprite sliced:
+    // x left, y bottom, z right, w top.
+    const Vector4& border() const { return border_; }
+    void SetBorder(Vector4 border) { border_ = border; }
 
 private:
     std::shared_ptr<Texture2D> texture_;
@@ -41,6 +45,7 @@ private:
     float pixelsPerUnit_ = 100;
     uint32_t extrude_ = 0;
     SpriteMeshType meshType_ = SpriteMeshType::Tight;
+    Vector4 border_;
 };
 
 }  // namespace vorn

@@ -58,7 +58,8 @@ public:
     int timeout = 0;  // seconds; 0 = none
     // Largest body accepted, in bytes. A body announced or growing beyond it
     // fails the request at once (DataProcessingError). 0: the engine's
-    // "max_file_bytes" for a buffered body, no limit for a streamed one.
+    // "max_file_bytes" for a buffered body from the network, no limit for a
+    // streamed body or a local file.
     uint64_t maxBodyBytes = 0;
     // Streaming body: bytes go to the sink instead of the buffer.
     void SetDownloadSink(std::shared_ptr<DownloadSink> sink) { sink_ = std::move(sink); }

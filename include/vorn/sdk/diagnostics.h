@@ -27,6 +27,7 @@ private:
         Engine* engine = nullptr;
     };
     std::shared_ptr<Handle> handle_ = std::make_shared<Handle>();
+    std::unique_ptr<Engine::RealOperation> waiting_;
 };
 
 // Debug notes shown one at a time, oldest first, dismissed by a tap. Lives on

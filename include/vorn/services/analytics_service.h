@@ -44,10 +44,15 @@ public:
     virtual void SetUserProperty(const std::string& name, const std::string& property) = 0;
     // The crash reporter's switch: uncaught exceptions reported as fatal.
     virtual void SetReportUncaughtExceptionsAsFatal(bool fatal) {}
+    // Around a run of events that were already waiting in memory (the flush of
+    // the manager's queue): a backend may write them together.
+    virtual void BeginBatch() {}
+    virtual void EndBatch() {}
 };
 
-// The engine's service: the one a host installed, else the reference backend
-// writing to the engine's event sink (nothing when it has none).
+// The engine's service: the one a host installed, else the durable upload
+// backend when the setting "analytics_upload_url" is set, else the reference
+// backend writing to the engine's event sink (nothing when it has none).
 VORN_API std::shared_ptr<AnalyticsService> CurrentAnalyticsService(Engine& engine);
 VORN_API void SetAnalyticsService(Engine& engine, std::shared_ptr<AnalyticsService> service);
 

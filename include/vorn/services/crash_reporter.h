@@ -2,7 +2,7 @@
 // The crash reporter: catches fatal signals (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
 // SIGABRT) and uncaught exceptions, writes a report into the data folder
 // ("crash_reports/crash-<ms>-<pid>.txt": signal or exception, symbolised
-// backtrace, the shell's version, the last log lines) and, on a later start,
+// backtrace, the app's and the shell's versions, the last log lines) and, on a later start,
 // hands the pending reports over to be sent.
 //
 // The handlers are process-wide; installing again only updates the folder and
@@ -21,7 +21,8 @@ class Engine;
 struct VORN_API CrashReport {
     std::string path;
     std::string cause;    // "signal 11 (SIGSEGV)" or "exception: …"
-    std::string version;  // the shell's version at the crash
+    std::string version;       // the app's version at the crash
+    std::string shellVersion;  // the shell library's
     std::string text;     // the whole report
 };
 

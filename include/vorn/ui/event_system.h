@@ -1,7 +1,7 @@
 #pragma once
 // Pointer events for UI objects. Pointer input is queued on the EventSystem
 // (from a window, a host or a test) and delivered in the engine's pointer
-// phase: down, up, click, enter, exit, begin drag, drag, end drag and drop.
+// phase: down, up, click, enter, exit, begin drag, drag, end drag, drop and scroll.
 //
 // The object under the pointer is the topmost graphic with raycastTarget set,
 // active, under a canvas that has a GraphicRaycaster and not inside a
@@ -24,6 +24,7 @@ struct VORN_API PointerEventData {
     Vector2 position;       // screen position, pixels
     Vector2 delta;          // since the previous pointer event
     Vector2 pressPosition;  // where the press began
+    Vector2 scrollDelta;    // of a scroll event (wheel steps; y up)
     Ref<GameObject> pointerCurrentRaycast;  // the hit object
     Ref<GameObject> pointerEnter;           // object that received enter
     Ref<GameObject> pointerPress;           // object that received down
@@ -43,6 +44,7 @@ struct VORN_API IPointerExitHandler { virtual ~IPointerExitHandler() = default; 
 struct VORN_API IBeginDragHandler { virtual ~IBeginDragHandler() = default; virtual void OnBeginDrag(PointerEventData&) = 0; };
 struct VORN_API IDragHandler { virtual ~IDragHandler() = default; virtual void OnDrag(PointerEventData&) = 0; };
 struct VORN_API IEndDragHandler { virtual ~IEndDragHandler() = default; virtual void OnEndDrag(PointerEventData&) = 0; };
+struct VORN_API IScrollHandler { virtual ~IScrollHandler() = default; virtual void OnScroll(PointerEventData&) = 0; };
 struct VORN_API IDropHandler { virtual ~IDropHandler() = default; virtual void OnDrop(PointerEventData&) = 0; };
 
 class VORN_API EventSystem : public Component {
@@ -57,6 +59,8 @@ public:
     void PointerDown(Vector2 position, int pointerId = 0);
     void PointerMove(Vector2 position, int pointerId = 0);
     void PointerUp(Vector2 position, int pointerId = 0);
+    // A wheel or two-finger scroll over a point: goes to the scroll handler above the hit.
+    void PointerScroll(Vector2 position, Vector2 delta, int pointerId = 0);
 
     // The topmost hit at a screen position (null when nothing is hit).
     GameObject* RaycastTop(Vector2 position) const;
@@ -69,11 +73,12 @@ protected:
     void OnDestroy() override;
 
 private:
-    enum class Kind { Down, Move, Up };
+    enum class Kind { Down, Move, Up, Scroll };
     struct Input {
         Kind kind;
         Vector2 position;
         int pointerId;
+        Vector2 delta;
     };
     void Deliver();
     void Process(const Input& in);

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
+#include "gamekit/particles/particle_math.h"
 #include "vorn/core/engine.h"
 
 namespace vorn {
 namespace {
+
+using particle_math::Float4;
+using particle_math::SinCos;
 
 uint64_t SplitMix64(uint64_t& state) {
     uint64_t z = (state += 0x9E3779B97F4A7C15ull);
@@ -20,12 +25,6 @@ struct ParticleSeedState {
     uint64_t seed = 0;
     uint64_t made = 0;  // emitters seeded since the last SetEngineSeed
 };
-
-// Clamped to 0..1 (NaN reads as 0), times 255, rounded to nearest with ties to even.
-uint8_t To8Bit(float c) {
-    c = c > 0 ? (c < 1 ? c : 1) : 0;
-    return static_cast<uint8_t>(std::lrint(c * 255.0f));
-}
 
 // A colour channel varied only when its variance is not 0 (no draw otherwise).
 float VaryChannel(ParticleRandom& random, float base, float variance) {
@@ -94,15 +93,15 @@ void Particle2D::set_capacity(int32_t value) {
 
 Vector2 Particle2D::TextureSize() const {
     if (m_particleConfigVO) {
-        if (const Sprite* s = m_particleConfigVO->sprite.get()) return {s->rect().width, s->rect().height};
-        if (const Texture2D* t = m_particleConfigVO->texture.get())
+        if (const Sprite* s = m_particleConfigVO->liveSprite()) return {s->rect().width, s->rect().height};
+        if (const Texture* t = m_particleConfigVO->liveTexture())
             return {static_cast<float>(t->width()), static_cast<float>(t->height())};
     }
     return {2, 2};
 }
 
 void Particle2D::ComputeCellUv() {
-    const Sprite* s = m_particleConfigVO ? m_particleConfigVO->sprite.get() : nullptr;
+    const Sprite* s = m_particleConfigVO ? m_particleConfigVO->liveSprite() : nullptr;
     const Texture2D* tex = s ? s->texture() : nullptr;
     if (tex && tex->width() > 0 && tex->height() > 0) {
         const Rect& r = s->rect();
@@ -134,6 +133,10 @@ void Particle2D::CollapseSlot(int32_t i) {
 
 void Particle2D::Init(Transform* trans, bool isPlayOnAwake) {
     m_transform = trans;
+    m_Mesh = std::make_shared<Mesh>();
+    m_Mesh->name = "Particle2D";
+    m_Mesh->MarkDynamic();
+    if (!m_Vertices.empty()) GiveAllToMesh();  // already sized: the new mesh gets the arrays
     m_destroyed = false;
     m_FrameTime = 0;
     emitterX = emitterY = 0;
@@ -198,6 +201,7 @@ void Particle2D::Destroy() {
     m_NumParticles = 0;
     m_particleConfigVO.reset();
     m_transform.reset();
+    m_Mesh.reset();
     m_destroyed = true;
 }
 
@@ -242,7 +246,7 @@ void Particle2D::InitParticle(PDParticle& p) {
     // 8. Size, as a scale of the picture.
     float s0 = Vary(c.startSize, c.startSizeVariance);
     float s1 = Vary(c.endSize, c.endSizeVariance);
-    if (c.texture) {
+    if (c.liveTexture()) {
         s0 = std::max(s0, 0.1f);
         s1 = std::max(s1, 0.1f);
         const float tw = TextureSize().x;
@@ -269,15 +273,19 @@ void Particle2D::InitParticle(PDParticle& p) {
     p.rotationDelta = c.enableEndRotation ? (e - p.rotation) / life : 0;
 }
 
-void Particle2D::AdvanceParticle(PDParticle& p, float t) {
+void Particle2D::AdvanceParticle(PDParticle& p, float t) { StepParticle(p, t); }
+
+[[gnu::always_inline]] inline void Particle2D::StepParticle(PDParticle& p, float t) const {
     const Particle2DConfig& c = *m_particleConfigVO;
     t = std::min(t, p.totalTime - p.currentTime);
     p.currentTime += t;
     if (c.emitterType == EmitterType::RADIAL) {
         p.emitRotation += p.emitRotationDelta * t;
         p.emitRadius += p.emitRadiusDelta * t;
-        p.x = emitterX - std::cos(p.emitRotation) * p.emitRadius;
-        p.y = emitterY - std::sin(p.emitRotation) * p.emitRadius;
+        float s, co;
+        SinCos(p.emitRotation, s, co);
+        p.x = emitterX - co * p.emitRadius;
+        p.y = emitterY - s * p.emitRadius;
     } else {
         const float dx = p.x - p.startX, dy = p.y - p.startY;
         const float d = std::max(std::sqrt(dx * dx + dy * dy), 0.01f);
@@ -289,10 +297,7 @@ void Particle2D::AdvanceParticle(PDParticle& p, float t) {
         p.x += p.velocityX * t;
         p.y += p.velocityY * t;
     }
-    p.colorArgb.r += p.colorArgbDelta.r * t;
-    p.colorArgb.g += p.colorArgbDelta.g * t;
-    p.colorArgb.b += p.colorArgbDelta.b * t;
-    p.colorArgb.a += p.colorArgbDelta.a * t;
+    particle_math::Store(p.colorArgb, particle_math::Load(p.colorArgb) + particle_math::Load(p.colorArgbDelta) * t);
     p.scale += p.scaleDelta * t;
     p.rotation += p.rotationDelta * t;
     p.color = p.colorArgb;
@@ -303,13 +308,18 @@ void Particle2D::AdvanceParticle(PDParticle& p, float t) {
 void Particle2D::AdvanceTime(float passedTime) {
     if (m_destroyed || !m_particleConfigVO) return;
     const int32_t capacityAtStart = m_Capacity;
+    // The base emitter's own step is called directly (inlined into the loop).
+    const bool ownSteps = typeid(*this) == typeid(Particle2D);
 
     // 1. Ageing: a dead particle swaps with the last live one, whose slot collapses.
     int32_t i = 0;
     while (i < m_NumParticles) {
         PDParticle& p = *m_Particles[static_cast<size_t>(i)];
         if (p.currentTime < p.totalTime) {
-            AdvanceParticle(p, passedTime);
+            if (ownSteps)
+                StepParticle(p, passedTime);
+            else
+                AdvanceParticle(p, passedTime);
             ++i;
             continue;
         }
@@ -350,6 +360,7 @@ void Particle2D::AdvanceTime(float passedTime) {
         GiveVerticesToMesh();
         GiveColorsToMesh();
         if (Transform* t = m_transform.get()) m_bounds.center = t->position();
+        if (m_Mesh) m_Mesh->SetBounds(m_bounds);
         m_isOver = false;
     } else {
         m_isOver = true;
@@ -389,7 +400,7 @@ void Particle2D::WriteQuads(Vector2 offset) {
     const Particle2DConfig& c = *m_particleConfigVO;
     const Vector2 size = TextureSize();
     const float halfW = size.x * 0.5f, halfH = size.y * 0.5f;
-    const Color tint = color;
+    const Float4 tint = particle_math::Load(color);
     const Gradient* life = c.enableLifeColor && c.lifeColors ? &*c.lifeColors : nullptr;
     Vector3* vertices = m_Vertices.data();
     Color32* colors = m_Colors.data();
@@ -397,12 +408,9 @@ void Particle2D::WriteQuads(Vector2 offset) {
     const int32_t n = m_NumParticles;
     for (int32_t i = 0; i < n; ++i) {
         const PDParticle& p = *pool[i];
-        Color pc{p.color.r * tint.r, p.color.g * tint.g, p.color.b * tint.b, p.color.a * tint.a};
-        if (life && p.totalTime > 0) {
-            const Color g = life->Evaluate(p.currentTime / p.totalTime);
-            pc = {pc.r * g.r, pc.g * g.g, pc.b * g.b, pc.a * g.a};
-        }
-        const Color32 c32{To8Bit(pc.r), To8Bit(pc.g), To8Bit(pc.b), To8Bit(pc.a)};
+        Float4 pc = particle_math::Load(p.color) * tint;
+        if (life && p.totalTime > 0) pc *= particle_math::Load(life->Evaluate(p.currentTime / p.totalTime));
+        const Color32 c32 = particle_math::To8Bit(pc);
         Color32* qc = colors + 4 * i;
         qc[0] = qc[1] = qc[2] = qc[3] = c32;
 
@@ -415,7 +423,8 @@ void Particle2D::WriteQuads(Vector2 offset) {
             q[2].x = cx + hx, q[2].y = cy - hy;
             q[3].x = cx + hx, q[3].y = cy + hy;
         } else {
-            const float co = std::cos(p.rotation), si = std::sin(p.rotation);
+            float si, co;
+            SinCos(p.rotation, si, co);
             q[0].x = cx - co * hx - si * hy, q[0].y = cy - si * hx + co * hy;
             q[1].x = cx - co * hx + si * hy, q[1].y = cy - si * hx - co * hy;
             q[2].x = cx + co * hx + si * hy, q[2].y = cy + si * hx - co * hy;
@@ -424,10 +433,22 @@ void Particle2D::WriteQuads(Vector2 offset) {
     }
 }
 
-// The mesh takes the arrays when rendering lands; until then they are the mesh data.
-void Particle2D::GiveVerticesToMesh() {}
-void Particle2D::GiveColorsToMesh() {}
-void Particle2D::GiveUvsToMesh() {}
-void Particle2D::GiveAllToMesh() {}
+void Particle2D::GiveVerticesToMesh() {
+    if (m_Mesh) m_Mesh->SetVertices(m_Vertices);
+}
+void Particle2D::GiveColorsToMesh() {
+    if (m_Mesh) m_Mesh->SetColors32(m_Colors);
+}
+void Particle2D::GiveUvsToMesh() {
+    if (m_Mesh) m_Mesh->SetUVs(m_Uvs);
+}
+void Particle2D::GiveAllToMesh() {
+    if (!m_Mesh) return;
+    // Triangles last: the mesh never holds indices beyond its vertices.
+    m_Mesh->SetVertices(m_Vertices);
+    m_Mesh->SetUVs(m_Uvs);
+    m_Mesh->SetColors32(m_Colors);
+    m_Mesh->SetTriangles(m_Triangles);
+}
 
 }  // namespace vorn

@@ -15,6 +15,7 @@
 #include "vorn/gfx/sprite.h"
 #include "vorn/gfx/text_asset.h"
 #include "vorn/gfx/texture.h"
+#include "vorn/io/json.h"
 
 namespace vorn {
 
@@ -75,7 +76,8 @@ bool ValidName(const std::string& n) {
 bool IsKnownKind(uint8_t k) { return k >= 1 && k <= 10; }
 
 nlohmann::json ParseJson(const uint8_t* data, size_t size) {
-    return nlohmann::json::parse(data, data + size, nullptr, false);
+    auto j = json::Parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    return j ? std::move(*j) : nlohmann::json(nlohmann::json::value_t::discarded);
 }
 
 float Num(const nlohmann::json& j, float def) { return j.is_number() ? j.get<float>() : def; }
@@ -199,6 +201,15 @@ GameObject* BuildObject(Engine& engine, const nlohmann::json& desc, Transform* p
         if (p.is_array() && p.size() == 3 && p[0].is_number() && p[1].is_number() && p[2].is_number())
             go->transform()->SetLocalPosition({p[0].get<float>(), p[1].get<float>(), p[2].get<float>()});
     }
+    if (desc.contains("size") && go->rectTransform()) {
+        const auto& p = desc["size"];
+        if (p.is_array() && p.size() == 2 && p[0].is_number() && p[1].is_number())
+            go->rectTransform()->sizeDelta = {p[0].get<float>(), p[1].get<float>()};
+    }
+    if (desc.contains("layer") && desc["layer"].is_number_integer()) {
+        int layer = desc["layer"].get<int>();
+        if (layer >= 0 && layer < 32) go->layer = layer;
+    }
     if (desc.contains("components") && desc["components"].is_array()) {
         for (const auto& c : desc["components"]) {
             if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) continue;
@@ -312,12 +323,12 @@ bool ReadContainer(const uint8_t* data, size_t size, std::vector<RawEntry>& out,
         uint8_t kind = 0;
         uint16_t nameLen = 0;
         uint32_t payloadLen = 0;
-        if (!r.U8(kind) || !r.U16(nameLen) || nameLen > r.left) {
-            error = where + ": cut short";
+        if (r.U8(kind) && !IsKnownKind(kind)) {
+            error = where + ": unknown kind " + std::to_string(kind);
             return false;
         }
-        if (!IsKnownKind(kind)) {
-            error = where + ": unknown kind " + std::to_string(kind);
+        if (kind == 0 || !r.U16(nameLen) || nameLen > r.left) {
+            error = where + ": cut short";
             return false;
         }
         std::string n(reinterpret_cast<const char*>(r.p), nameLen);
@@ -350,7 +361,6 @@ enum class Outcome { Added, Skipped, Refused };
 
 // What the decoders share during one load.
 struct DecodeContext {
-    AssetBundle& bundle;
     const BundleLoadOptions& options;
     uint64_t budgetLeft;
     bool overBudget = false;
@@ -472,15 +482,15 @@ Outcome DecodeMaterial(const RawEntry& e, DecodeContext& cx, std::string& reason
 }
 
 // Object templates and scenes: JSON objects whose objects nest at most kMaxObjectDepth deep.
-bool ReadObjectData(const RawEntry& e, const char* what, nlohmann::json& j, std::string& reason) {
+bool ReadObjectData(const RawEntry& e, bool scene, nlohmann::json& j, std::string& reason) {
+    const char* what = scene ? "scene" : "object template";
     j = ParseJson(e.data, e.size);
     if (!j.is_object()) {
         reason = std::string(what) + " is not a JSON object";
         return false;
     }
     const nlohmann::json* roots = &j;
-    nlohmann::json wrapped;
-    if (j.contains("roots")) roots = &j["roots"];
+    if (scene && j.contains("roots")) roots = &j["roots"];
     int depth = 0;
     if (roots->is_array())
         for (const auto& r : *roots) depth = std::max(depth, ObjectDepth(r));
@@ -495,14 +505,14 @@ bool ReadObjectData(const RawEntry& e, const char* what, nlohmann::json& j, std:
 
 Outcome DecodeTemplate(const RawEntry& e, DecodeContext& cx, std::string& reason) {
     nlohmann::json j;
-    if (!ReadObjectData(e, "object template", j, reason)) return Outcome::Refused;
+    if (!ReadObjectData(e, false, j, reason)) return Outcome::Refused;
     cx.add(e.name, std::make_shared<ObjectTemplate>(e.name, std::move(j), cx.lookup));
     return Outcome::Added;
 }
 
 Outcome DecodeScene(const RawEntry& e, DecodeContext& cx, std::string& reason) {
     nlohmann::json j;
-    if (!ReadObjectData(e, "scene", j, reason)) return Outcome::Refused;
+    if (!ReadObjectData(e, true, j, reason)) return Outcome::Refused;
     cx.add(e.name, std::make_shared<SceneAsset>(e.name, std::move(j), cx.lookup));
     return Outcome::Added;
 }
@@ -573,7 +583,7 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(const uint8_t* data, si
         return sp && sp->IsAlive() ? sp : nullptr;
     };
     AssetBundle* target = bundle.get();
-    DecodeContext cx{*bundle, options, options.decodeBudgetBytes, false, lookup,
+    DecodeContext cx{options, options.decodeBudgetBytes, false, lookup,
                      [weakTable, target](const std::string& n, std::shared_ptr<Object> obj) {
                          (*weakTable)[n] = obj;
                          target->assets_[n] = std::move(obj);

@@ -3,6 +3,8 @@
 #include "vorn/gfx/material.h"
 #include "vorn/gfx/sprite.h"
 #include "vorn/gfx/sprite_renderer.h"
+#include "vorn/ui/button.h"
+#include "vorn/ui/canvas.h"
 #include "vorn/ui/canvas_group.h"
 #include "vorn/ui/image.h"
 #include "vorn/ui/text.h"
@@ -49,6 +51,18 @@ Field BoolField(bool C::*member) {
     };
 }
 
+// An enumeration stored as its number, 0..maxValue.
+template <class C, class E>
+Field EnumField(E C::*member, int maxValue) {
+    return [member, maxValue](Component& comp, const nlohmann::json& v, const AssetLookup&) {
+        if (!v.is_number_integer()) return false;
+        int n = v.get<int>();
+        if (n < 0 || n > maxValue) return false;
+        static_cast<C&>(comp).*member = static_cast<E>(n);
+        return true;
+    };
+}
+
 template <class C>
 Field SpriteField(Ref<Sprite> C::*member) {
     return [member](Component& comp, const nlohmann::json& v, const AssetLookup& lookup) {
@@ -69,7 +83,26 @@ void RegisterBuiltinComponentsForData() {
     ComponentRegistry::Register<Image>("Image", {{"sprite", SpriteField(&Image::sprite)},
                                                  {"color", ColorField(&Image::color)},
                                                  {"fillAmount", NumberField(&Image::fillAmount)},
-                                                 {"raycastTarget", BoolField(&Image::raycastTarget)}});
+                                                 {"raycastTarget", BoolField(&Image::raycastTarget)},
+                                                 {"type", EnumField(&Image::type, 3)},
+                                                 {"fillMethod", EnumField(&Image::fillMethod, 4)},
+                                                 {"fillOrigin", NumberField(&Image::fillOrigin)},
+                                                 {"preserveAspect", BoolField(&Image::preserveAspect)}});
+    ComponentRegistry::Register<Canvas>("Canvas", {{"sortingOrder", NumberField(&Canvas::sortingOrder)},
+                                                   {"overrideSorting", BoolField(&Canvas::overrideSorting)},
+                                                   {"renderMode", EnumField(&Canvas::renderMode, 2)}});
+    ComponentRegistry::Register<CanvasScaler>(
+        "CanvasScaler", {{"uiScaleMode", EnumField(&CanvasScaler::uiScaleMode, 1)},
+                         {"scaleFactor", NumberField(&CanvasScaler::scaleFactor)},
+                         {"matchWidthOrHeight", NumberField(&CanvasScaler::matchWidthOrHeight)},
+                         {"referenceResolution", [](Component& c, const nlohmann::json& v, const AssetLookup&) {
+                              if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) return false;
+                              static_cast<CanvasScaler&>(c).referenceResolution = {v[0].get<float>(), v[1].get<float>()};
+                              return true;
+                          }}});
+    ComponentRegistry::Register<GraphicRaycaster>("GraphicRaycaster", {});
+    ComponentRegistry::Register<RectMask2D>("RectMask2D", {});
+    ComponentRegistry::Register<Button>("Button", {{"interactable", BoolField(&Button::interactable)}});
     ComponentRegistry::Register<Text>("Text", {{"text",
                                                 [](Component& c, const nlohmann::json& v, const AssetLookup&) {
                                                     if (!v.is_string()) return false;
@@ -77,7 +110,8 @@ void RegisterBuiltinComponentsForData() {
                                                     return true;
                                                 }},
                                                {"fontSize", NumberField(&Text::fontSize)},
-                                               {"color", ColorField(&Text::color)}});
+                                               {"color", ColorField(&Text::color)},
+                                               {"alignment", EnumField(&Text::alignment, 8)}});
     ComponentRegistry::Register<SpriteRenderer>(
         "SpriteRenderer", {{"sprite", SpriteField(&SpriteRenderer::sprite)},
                            {"color", ColorField(&SpriteRenderer::color)},

@@ -23,6 +23,7 @@
 #include "vorn/ui/event_system.h"
 #include "vorn/ui/image.h"
 #include "vorn/ui/text.h"
+#include "vorn/io/json.h"
 
 namespace vorn {
 
@@ -91,7 +92,8 @@ std::string DescribeModuleAbi(const std::string& name) {
 }
 
 int CodeLoader::LoadMetadataForAOTAssembly(const std::vector<uint8_t>& bytes, MetadataMode mode) {
-    nlohmann::json given = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    nlohmann::json given = json::Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
+                               .value_or(nlohmann::json(nlohmann::json::value_t::discarded));
     if (given.is_discarded() || !given.is_object() || !given.contains("module") || !given["module"].is_string())
         return kMetadataBadFormat;
     nlohmann::json mine = Describe(given["module"].get<std::string>());

@@ -4,6 +4,7 @@
 
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
+#include "vorn/io/json.h"
 
 namespace vorn {
 
@@ -19,7 +20,8 @@ void Preferences::Open(const std::string& path) {
         Log::Warning("Preferences: " + err);
         return;
     }
-    auto doc = nlohmann::json::parse(*text, nullptr, false);
+    auto parsed = json::Parse(*text);
+    nlohmann::json doc = parsed ? std::move(*parsed) : nlohmann::json();
     if (!doc.is_object()) {
         Log::Warning("Preferences: '" + path + "' is not a preference file; starting empty");
         return;

@@ -2,6 +2,7 @@
 
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
+#include "vorn/io/json.h"
 
 namespace vorn {
 
@@ -20,9 +21,9 @@ bool Settings::LoadFile(const std::string& path) {
 }
 
 bool Settings::LoadText(const std::string& text) {
-    auto doc = nlohmann::json::parse(text, nullptr, false);
-    if (!doc.is_object()) return false;
-    for (auto& [k, v] : doc.items()) values_[k] = v;
+    auto doc = json::Parse(text);
+    if (!doc || !doc->is_object()) return false;
+    for (auto& [k, v] : doc->items()) values_[k] = v;
     return true;
 }
 

@@ -213,12 +213,29 @@ public:
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         target_ = nullptr;
+        bound_ = false;
         return ok;
     }
 
     void SetTarget(RenderTexture* rt) override {
         Use();
-        if (target_ && target_ != rt)
+        bool windowResized = false;
+        if (!rt && !ctx_->offscreenScreen()) {
+            int dw = 0, dh = 0;
+            ctx_->DrawableSize(dw, dh);
+            if (dw > 0 && dh > 0 && (dw != width_ || dh != height_)) {
+                width_ = dw;
+                height_ = dh;
+                windowResized = true;
+            }
+        }
+        // Binding the bound target again keeps its viewport.
+        bool same = bound_ && rt == target_ && !windowResized &&
+                    (!rt || (targetToken_ && targetToken_->alive && rt->gpuRevision == rt->revision() &&
+                             dynamic_cast<GlTarget*>(rt->gpu.get())));
+        if (same) return;
+        bound_ = true;
+        if (target_ && target_ != rt && targetToken_ && targetToken_->alive)
             if (auto* t = dynamic_cast<GlTarget*>(target_->gpu.get())) t->drawnSinceMips = true;
         target_ = rt;
         targetToken_ = rt ? rt->Token() : nullptr;
@@ -227,14 +244,6 @@ public:
             glBindFramebuffer(GL_FRAMEBUFFER, t ? t->fbo : 0);
             glViewport(0, 0, rt->width(), rt->height());
         } else {
-            if (!ctx_->offscreenScreen()) {
-                int dw = 0, dh = 0;
-                ctx_->DrawableSize(dw, dh);
-                if (dw > 0 && dh > 0 && (dw != width_ || dh != height_)) {
-                    width_ = dw;
-                    height_ = dh;
-                }
-            }
             glBindFramebuffer(GL_FRAMEBUFFER, ctx_->offscreenScreen() ? screenFbo_ : 0);
             glViewport(0, 0, width_, height_);
         }
@@ -372,6 +381,7 @@ private:
     void BindCurrentTarget() {
         if (target_ && (!targetToken_ || !targetToken_->alive)) {
             target_ = nullptr;
+            bound_ = false;
             SetTarget(nullptr);
             return;
         }
@@ -621,6 +631,7 @@ private:
     size_t vboSize_ = 0, iboSize_ = 0;
     GLuint screenFbo_ = 0, screenColor_ = 0;
     RenderTexture* target_ = nullptr;
+    bool bound_ = false;
     std::shared_ptr<detail::ObjectToken> targetToken_;
     std::map<std::string, Program> programs_;
     std::set<std::string> warned_;

@@ -60,7 +60,7 @@ std::shared_ptr<RenderDevice> CreateRenderDevice(const std::string& backend, con
     return dev;
 }
 
-void InstallRenderDevice(Engine& e, std::shared_ptr<RenderDevice> device) {
+void InstallRenderDevice(Engine& e, std::shared_ptr<RenderDevice> device, bool drawEachFrame) {
     GraphicsState& g = Gfx(e);
     if (g.drawHook) {
         e.drawPhase.Remove(g.drawHook);
@@ -71,7 +71,7 @@ void InstallRenderDevice(Engine& e, std::shared_ptr<RenderDevice> device) {
     if (!g.device) return;
     e.app().screenWidth = g.device->screenWidth();
     e.app().screenHeight = g.device->screenHeight();
-    if (g.device->isNull()) return;  // nothing to draw: the frame costs nothing
+    if (g.device->isNull() || !drawEachFrame) return;  // nothing drawn per frame: the frame costs nothing
     Engine* engine = &e;
     g.drawHook = e.drawPhase.Add([engine] { RenderFrame(*engine); });
 }
@@ -99,7 +99,7 @@ int ActiveTargetHeight(Engine& e) {
     return ActiveRenderDevice(e).screenHeight();
 }
 
-void RenderFrame(Engine& e) {
+void RenderFrame(Engine& e, bool present) {
     GraphicsState& g = Gfx(e);
     RenderDevice& dev = ActiveRenderDevice(e);
     if (dev.isNull()) return;
@@ -110,6 +110,7 @@ void RenderFrame(Engine& e) {
     RenderTexture* keep = g.active.get();
     DrawScene(e, dev);
     g.lastFrameDrawCalls = dev.drawCalls() - before;
+    if (present) dev.Present();
     dev.SetTarget(keep);
 }
 
@@ -122,6 +123,10 @@ std::shared_ptr<Texture2D> CaptureScreen(Engine& e) {
     dev->SetTarget(nullptr);
     dev->ReadPixels({0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height())}, *tex, 0, 0);
     dev->SetTarget(Gfx(e).active.get());
+    // The screen has no transparency: what blending left in its alpha is not shown.
+    std::vector<uint8_t> px = tex->GetPixels32();
+    for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;
+    tex->SetPixels32(std::move(px));
     return tex;
 }
 

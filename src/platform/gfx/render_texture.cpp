@@ -44,7 +44,11 @@ RenderTexture* RenderTexture::active() {
 void RenderTexture::SetActive(RenderTexture* rt) {
     Engine& e = Engine::Current();
     Gfx(e).active = rt;
-    DeviceFor(e).SetTarget(rt);
+    RenderDevice& dev = DeviceFor(e);
+    dev.SetTarget(rt);
+    // A newly active target is drawn whole until GL::Viewport says otherwise.
+    dev.SetViewport({0, 0, static_cast<float>(rt ? rt->width() : dev.screenWidth()),
+                     static_cast<float>(rt ? rt->height() : dev.screenHeight())});
 }
 
 std::shared_ptr<RenderTexture> RenderTexture::GetTemporary(int width, int height, int depthBits) {

@@ -6,6 +6,7 @@
 #include "platform/gfx/batcher.h"
 #include "platform/gfx/graphics_state.h"
 #include "vorn/gfx/camera.h"
+#include "vorn/gfx/line_renderer.h"
 #include "vorn/gfx/mesh.h"
 #include "vorn/gfx/sprite_renderer.h"
 
@@ -54,9 +55,7 @@ void DrawSprite(SpriteRenderer& sr, Batcher& batch) {
     batch.Quad(base);
 }
 
-void DrawMesh(MeshRenderer& mr, Batcher& batch) {
-    auto* filter = mr.gameObject()->GetComponent<MeshFilter>();
-    Mesh* mesh = filter && filter->mesh ? filter->mesh.get() : nullptr;
+void DrawMeshOf(Renderer& mr, const Mesh* mesh, Batcher& batch) {
     if (!mesh || mr.sharedMaterials.empty()) return;
     const auto& verts = mesh->vertices();
     const auto& uv = mesh->uv();
@@ -84,12 +83,31 @@ void DrawMesh(MeshRenderer& mr, Batcher& batch) {
     }
 }
 
+void DrawMesh(MeshRenderer& mr, Batcher& batch) {
+    auto* filter = mr.gameObject()->GetComponent<MeshFilter>();
+    DrawMeshOf(mr, filter && filter->mesh ? filter->mesh.get() : nullptr, batch);
+}
+
+void DrawLine(LineRenderer& lr, Batcher& batch) {
+    if (lr.sharedMaterials.empty()) {
+        static const std::shared_ptr<Material> line = std::make_shared<Material>("Sprites/Default");
+        lr.SetSharedMaterial(line);
+    }
+    DrawMeshOf(lr, &lr.BakedMesh(), batch);
+}
+
 void DrawCamera(Engine& e, Camera& cam, RenderDevice& dev) {
     dev.SetTarget(cam.targetTexture.get());
     Rect px = cam.pixelRect();
     if (px.width <= 0 || px.height <= 0) return;
     dev.SetViewport(px);
-    if (cam.clearFlags == CameraClearFlags::SolidColor) {
+    bool whole = px.x <= 0 && px.y <= 0 && px.width >= static_cast<float>(cam.targetWidth()) &&
+                 px.height >= static_cast<float>(cam.targetHeight());
+    if (cam.clearFlags == CameraClearFlags::SolidColor && whole) {
+        dev.Clear(true, true, cam.backgroundColor);
+    } else if (cam.clearFlags == CameraClearFlags::Depth) {
+        dev.Clear(false, true, {});
+    } else if (cam.clearFlags == CameraClearFlags::SolidColor) {
         // Clear only the viewport: draw a quad rather than clearing the whole target.
         DrawCommand cmd;
         Color32 c = Color32::From(cam.backgroundColor);
@@ -121,6 +139,7 @@ void DrawCamera(Engine& e, Camera& cam, RenderDevice& dev) {
     for (const Item& it : items) {
         if (auto* sr = dynamic_cast<SpriteRenderer*>(it.renderer)) DrawSprite(*sr, batch);
         else if (auto* mr = dynamic_cast<MeshRenderer*>(it.renderer)) DrawMesh(*mr, batch);
+        else if (auto* lr = dynamic_cast<LineRenderer*>(it.renderer)) DrawLine(*lr, batch);
     }
     batch.Flush();
     DrawCanvases(e, batch, &cam);

@@ -172,10 +172,12 @@ void JpegFail(j_common_ptr cinfo) {
     (*cinfo->err->format_message)(cinfo, err->message);
     std::longjmp(err->jump, 1);
 }
-// Warnings are silent, except that data ending early is a failure: the decoder would
-// otherwise fill the rest of the picture with grey.
+// Warnings are silent, except that data ending early (the file, or the compressed
+// data before a marker) is a failure: the decoder would otherwise fill the rest of the
+// picture with grey.
 void JpegMessage(j_common_ptr cinfo, int level) {
-    if (level == -1 && cinfo->err->msg_code == JWRN_JPEG_EOF) JpegFail(cinfo);
+    const int code = cinfo->err->msg_code;
+    if (level == -1 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) JpegFail(cinfo);
 }
 void JpegSilence(j_common_ptr) {}
 
@@ -220,6 +222,9 @@ bool DecodeJpegInto(const uint8_t* data, size_t size, uint8_t** pixels, int* w, 
         return false;
     }
     jpeg_create_decompress(&cinfo);
+    // The decoder's own memory (a progressive picture holds all its coefficients) stays
+    // within the bound of one picture's pixels; beyond it the decode fails.
+    cinfo.mem->max_memory_to_use = static_cast<long>(kMaxPixels * 4);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     bool ok = jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK && cinfo.image_width > 0 && cinfo.image_height > 0 &&
               uint64_t{cinfo.image_width} * cinfo.image_height <= kMaxPixels;

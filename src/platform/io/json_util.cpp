@@ -2,13 +2,69 @@
 
 namespace vorn::json {
 
-std::optional<nlohmann::json> Parse(const std::string& text, std::string* error) {
-    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+namespace {
+
+// Counts the nesting as the parser meets it and stops the pass once it is too deep.
+class DepthSax : public nlohmann::json_sax<nlohmann::json> {
+public:
+    explicit DepthSax(int maxDepth) : max_(maxDepth) {}
+    bool tooDeep = false;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return Enter(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return Leave(); }
+    bool start_array(std::size_t) override { return Enter(); }
+    bool end_array() override { return Leave(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    bool Enter() {
+        if (++depth_ > max_) tooDeep = true;
+        return !tooDeep;
+    }
+    bool Leave() {
+        --depth_;
+        return true;
+    }
+    int max_;
+    int depth_ = 0;
+};
+
+template <class Json>
+std::optional<Json> ParseChecked(std::string_view text, std::string* error) {
+    if (!DepthWithin(text)) {
+        if (error) *error = "nested deeper than " + std::to_string(kMaxDepth) + " levels";
+        return std::nullopt;
+    }
+    Json j = Json::parse(text.begin(), text.end(), nullptr, false);
     if (j.is_discarded()) {
         if (error) *error = "not a JSON text";
         return std::nullopt;
     }
     return j;
+}
+
+}  // namespace
+
+bool DepthWithin(std::string_view text, int maxDepth) {
+    DepthSax sax(maxDepth);
+    nlohmann::json::sax_parse(text.begin(), text.end(), &sax, nlohmann::json::input_format_t::json, true, false);
+    return !sax.tooDeep;
+}
+
+std::optional<nlohmann::json> Parse(std::string_view text, std::string* error) {
+    return ParseChecked<nlohmann::json>(text, error);
+}
+
+std::optional<nlohmann::ordered_json> ParseOrdered(std::string_view text, std::string* error) {
+    return ParseChecked<nlohmann::ordered_json>(text, error);
 }
 
 StringMap ToStringMap(const nlohmann::ordered_json& obj) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vorn/core/ordered_map.h"
+#include "vorn/io/json.h"
 
 namespace vorn::json {
 
@@ -26,9 +27,6 @@ T Field(const nlohmann::json& obj, const std::string& key, const T& def) {
 inline std::string Field(const nlohmann::json& obj, const std::string& key, const char* def) {
     return Field<std::string>(obj, key, std::string(def));
 }
-
-// Parses a text; empty (with `error`) when it is not JSON. Never throws.
-std::optional<nlohmann::json> Parse(const std::string& text, std::string* error = nullptr);
 
 // An object of strings as an insertion-ordered map (non-string members are skipped)
 // and back (an object with the keys in map order).

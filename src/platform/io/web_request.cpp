@@ -29,8 +29,6 @@ void WebRequest::Send(Engine* engine) {
     if (sent_) return;
     sent_ = true;
     Engine* e = engine ? engine : Engine::CurrentOrNull();
-    bodyLimit_ = maxBodyBytes;
-    if (bodyLimit_ == 0 && !sink_) bodyLimit_ = e ? e->settings().Limits().maxFileBytes : InputLimits{}.maxFileBytes;
     std::shared_ptr<RequestBackend> backend;
     if (e)
         for (auto& b : e->requestBackends())
@@ -38,6 +36,10 @@ void WebRequest::Send(Engine* engine) {
                 backend = b;
                 break;
             }
+    // Bodies from outside are bounded; local files (the packaged folder) only when asked.
+    bodyLimit_ = maxBodyBytes;
+    bool local = !backend || dynamic_cast<FileRequestBackend*>(backend.get());
+    if (bodyLimit_ == 0 && !sink_ && !local) bodyLimit_ = e->settings().Limits().maxFileBytes;
     if (!backend) {
         static FileRequestBackend fileBackend;  // the packaged folder is always readable
         if (fileBackend.Handles(url_)) {

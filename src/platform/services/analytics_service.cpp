@@ -1,9 +1,11 @@
+#include "vorn/core/settings.h"
 #include "vorn/services/analytics_service.h"
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "vorn/core/engine.h"
+#include "vorn/services/analytics_upload.h"
 
 namespace vorn {
 
@@ -41,6 +43,8 @@ const char* DependencyStatusName(DependencyStatus s) {
 
 std::shared_ptr<AnalyticsService> CurrentAnalyticsService(Engine& engine) {
     auto& slot = engine.State<ServiceSlot>();
+    if (!slot.service && !engine.settings().GetString("analytics_upload_url", "").empty())
+        slot.service = std::make_shared<DurableAnalyticsService>(engine, DurableAnalyticsService::OptionsFromSettings(engine));
     if (!slot.service) slot.service = std::make_shared<JsonLinesAnalyticsService>(std::make_shared<EngineSink>(engine));
     return slot.service;
 }

@@ -19,10 +19,15 @@
 #include <exception>
 #include <filesystem>
 #include <typeinfo>
+#include <vector>
 
 #include "vorn/core/engine.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
+
+#ifndef VORN_SHELL_VERSION
+#define VORN_SHELL_VERSION "unknown"
+#endif
 
 namespace vorn {
 
@@ -79,8 +84,9 @@ void WriteReport(const char* cause) {
     int fd = ::open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
     char head[512];
-    std::snprintf(head, sizeof head, "Vorn crash report\ncause: %s\nversion: %s\ntime_ms: %lld\nfatal: %s\nbacktrace:\n",
-                  cause, g.version, ms, g.fatalExceptions.load() ? "true" : "false");
+    std::snprintf(head, sizeof head,
+                  "Vorn crash report\ncause: %s\nversion: %s\nshell_version: %s\ntime_ms: %lld\nfatal: %s\nbacktrace:\n",
+                  cause, g.version, VORN_SHELL_VERSION, ms, g.fatalExceptions.load() ? "true" : "false");
     Put(fd, head);
     if (FILE* f = ::fdopen(::dup(fd), "w")) {
         backward::StackTrace st;
@@ -139,10 +145,11 @@ void OnTerminate() {
 }
 
 void InstallHandlers() {
-    static char altStack[1 << 16];
+    // Room for the symbolisation on the handler's own stack (it also runs after a stack overflow).
+    static std::vector<char> altStack(4 << 20);
     stack_t ss{};
-    ss.ss_sp = altStack;
-    ss.ss_size = sizeof altStack;
+    ss.ss_sp = altStack.data();
+    ss.ss_size = altStack.size();
     ::sigaltstack(&ss, nullptr);
     struct sigaction sa {};
     sa.sa_sigaction = OnSignal;
@@ -198,6 +205,7 @@ bool SignalCrashReporter::ReadReport(const std::string& path, CrashReport& out) 
     out.text = *text;
     out.cause = Field(*text, "cause");
     out.version = Field(*text, "version");
+    out.shellVersion = Field(*text, "shell_version");
     return true;
 }
 

@@ -81,9 +81,12 @@ void EventSystem::OnDestroy() {
     hookId_ = 0;
 }
 
-void EventSystem::PointerDown(Vector2 position, int pointerId) { queue_.push_back({Kind::Down, position, pointerId}); }
-void EventSystem::PointerMove(Vector2 position, int pointerId) { queue_.push_back({Kind::Move, position, pointerId}); }
-void EventSystem::PointerUp(Vector2 position, int pointerId) { queue_.push_back({Kind::Up, position, pointerId}); }
+void EventSystem::PointerDown(Vector2 position, int pointerId) { queue_.push_back({Kind::Down, position, pointerId, {}}); }
+void EventSystem::PointerMove(Vector2 position, int pointerId) { queue_.push_back({Kind::Move, position, pointerId, {}}); }
+void EventSystem::PointerUp(Vector2 position, int pointerId) { queue_.push_back({Kind::Up, position, pointerId, {}}); }
+void EventSystem::PointerScroll(Vector2 position, Vector2 delta, int pointerId) {
+    queue_.push_back({Kind::Scroll, position, pointerId, delta});
+}
 
 std::vector<GameObject*> EventSystem::RaycastAll(Vector2 position) const {
     std::vector<Hit> hits;
@@ -147,6 +150,12 @@ void EventSystem::Process(const Input& in) {
     UpdateHover(d, hit);
 
     switch (in.kind) {
+        case Kind::Scroll: {
+            d.scrollDelta = in.delta;
+            ExecuteHierarchy<IScrollHandler>(hit, [&](IScrollHandler* h) { h->OnScroll(d); });
+            d.scrollDelta = {0, 0};
+            break;
+        }
         case Kind::Down: {
             d.pressed = true;
             d.dragging = false;

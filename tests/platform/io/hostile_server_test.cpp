@@ -116,7 +116,8 @@ TEST_F(HostileServerTest, StalledAndTricklingTransfersTimeOut) {
         }
 }
 
-// Buffered bodies are bounded by "max_file_bytes" (or the request's own limit):
+// Buffered bodies from the network are bounded by "max_file_bytes" (or the
+// request's own limit):
 // announced or growing beyond it, the request fails at once instead of after
 // the slow body has arrived. A streamed body has no default limit.
 TEST_F(HostileServerTest, BodiesBeyondTheirLimitFailAtOnce) {
@@ -145,7 +146,8 @@ TEST_F(HostileServerTest, BodiesBeyondTheirLimitFailAtOnce) {
         {"exactly at the limit", server.Url("/small.txt"), {}, 2000, false, true},
         {"streamed with a limit", server.Url("/big.bin"), {.noContentLength = true}, 100000, true, false},
         {"streamed without one", server.Url("/big.bin"), {}, 0, true, true},
-        {"local file", localBig, {}, 0, false, false},
+        {"local file with a limit", localBig, {}, 1000, false, false},
+        {"local file without one", localBig, {}, 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

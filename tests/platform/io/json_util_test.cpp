@@ -1,7 +1,17 @@
 // Record reading with defaults, ordered string maps, and XML loading.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "platform/io/json_util.h"
+#include "vorn/common/util_vorn.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/log.h"
+#include "vorn/core/settings.h"
+#include "vorn/delivery/delivery_records.h"
+#include "vorn/launch/app_const.h"
 
 using namespace vorn;
 
@@ -33,4 +43,45 @@ TEST(JsonUtilTest, XmlLoad) {
     std::string error;
     EXPECT_FALSE(xml::Load(doc, "<open>", &error));
     EXPECT_FALSE(error.empty());
+}
+
+namespace {
+// A value nested `depth` levels deep: arrays, or objects with one key.
+std::string Nested(int depth, bool objects) {
+    std::string s;
+    for (int i = 0; i < depth; ++i) s += objects ? "{\"k\":" : "[";
+    s += "1";
+    for (int i = 0; i < depth; ++i) s += objects ? "}" : "]";
+    return s;
+}
+}  // namespace
+
+// Outside JSON nested beyond the limit is refused at every entry point, before a
+// document is built (copying one that deep would overflow the stack).
+TEST(JsonUtilTest, DeepNestingIsRefusedEverywhereOutsideJsonIsRead) {
+    struct Reader {
+        const char* name;
+        std::function<bool(const std::string&)> accepts;  // true when the text was taken
+    };
+    Log::SetConsoleEnabled(false);
+    vorn::Engine engine;  // Util_Vorn logs through the engine
+    const std::vector<Reader> readers = {
+        {"json::Parse", [](const std::string& t) { return json::Parse(t).has_value(); }},
+        {"json::ParseOrdered", [](const std::string& t) { return json::ParseOrdered(t).has_value(); }},
+        {"settings", [](const std::string& t) { return Settings().LoadText(R"({"deep":)" + t + "}"); }},
+        {"configuration", [](const std::string& t) { return AppConst::Parse(R"({"x":)" + t + "}").has_value(); }},
+        {"remote server list", [](const std::string& t) { return RemoteConfig_Vorn::Parse(R"({"urls":[],"x":)" + t + "}").has_value(); }},
+        {"stored list", [](const std::string& t) { return !Util_Vorn::JsonToList("[" + t + "]").empty(); }},
+    };
+    for (const Reader& r : readers)
+        for (bool objects : {false, true}) {
+            SCOPED_TRACE(std::string(r.name) + (objects ? " objects" : " arrays"));
+            EXPECT_FALSE(r.accepts(Nested(100000, objects)));
+            EXPECT_TRUE(r.accepts(Nested(json::kMaxDepth - 2, objects)));  // the wrapper adds levels
+        }
+    std::string error;
+    EXPECT_FALSE(json::Parse(Nested(json::kMaxDepth + 1, true), &error));
+    EXPECT_NE(error.find("deeper than 256"), std::string::npos) << error;
+    EXPECT_TRUE(json::Parse(Nested(json::kMaxDepth, true)));
+    EXPECT_TRUE(json::DepthWithin("[[1], \"[[[[\", {\"a\": 2}]", 2));  // brackets inside strings do not count
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -157,4 +158,118 @@ TEST_F(ZipExtractTest, RunsOnAWorkerThread) {
     worker.join();
     EXPECT_TRUE(ok);
     EXPECT_EQ(Read(out + "/w/2.txt"), "two");
+}
+
+namespace {
+
+uint32_t Crc32(const std::string& s) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : s) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+// A hand-made archive of stored entries whose directory may lie: each
+// directory entry names a local entry (`data`) and declares a size.
+struct RawEntry {
+    std::string name;
+    int data;               // index of the stored stream it points at
+    uint32_t declaredSize;  // the uncompressed size the headers claim
+};
+
+std::string RawZip(const std::vector<std::string>& streams, const std::vector<RawEntry>& entries) {
+    std::string out;
+    auto u16 = [&](std::string& s, uint32_t v) { s += static_cast<char>(v & 0xFF), s += static_cast<char>(v >> 8 & 0xFF); };
+    auto u32 = [&](std::string& s, uint32_t v) { u16(s, v & 0xFFFF), u16(s, v >> 16); };
+    std::vector<uint32_t> offsets;
+    for (size_t i = 0; i < streams.size(); ++i) {
+        const RawEntry& e = *std::find_if(entries.begin(), entries.end(), [&](const RawEntry& r) { return r.data == int(i); });
+        offsets.push_back(static_cast<uint32_t>(out.size()));
+        u32(out, 0x04034b50), u16(out, 20), u16(out, 0), u16(out, 0), u16(out, 0), u16(out, 0x21);
+        u32(out, Crc32(streams[i])), u32(out, static_cast<uint32_t>(streams[i].size())), u32(out, e.declaredSize);
+        u16(out, static_cast<uint32_t>(e.name.size())), u16(out, 0);
+        out += e.name + streams[i];
+    }
+    std::string cd;
+    for (const RawEntry& e : entries) {
+        const std::string& s = streams[e.data];
+        u32(cd, 0x02014b50), u16(cd, 20), u16(cd, 20), u16(cd, 0), u16(cd, 0), u16(cd, 0), u16(cd, 0x21);
+        u32(cd, Crc32(s)), u32(cd, static_cast<uint32_t>(s.size())), u32(cd, e.declaredSize);
+        u16(cd, static_cast<uint32_t>(e.name.size())), u16(cd, 0), u16(cd, 0), u16(cd, 0), u16(cd, 0), u32(cd, 0);
+        u32(cd, offsets[e.data]);
+        cd += e.name;
+    }
+    uint32_t cdOffset = static_cast<uint32_t>(out.size());
+    out += cd;
+    u32(out, 0x06054b50), u16(out, 0), u16(out, 0), u16(out, static_cast<uint32_t>(entries.size()));
+    u16(out, static_cast<uint32_t>(entries.size())), u32(out, static_cast<uint32_t>(cd.size())), u32(out, cdOffset), u16(out, 0);
+    return out;
+}
+
+}  // namespace
+
+// Archives that would fill the disk are refused before anything is written,
+// or stopped at the entry that lies about its size.
+TEST_F(ZipExtractTest, ArchivesCannotFillTheDisk) {
+    const std::string stream(100000, 's');
+    std::vector<RawEntry> overlapping;
+    for (int i = 0; i < 20; ++i) overlapping.push_back({"f" + std::to_string(i), 0, 100000});
+    struct Case {
+        const char* name;
+        std::string archive;  // bytes; empty: made with libzip from `entries`
+        std::vector<ZipEntry> entries;
+        ZipExtractOptions options;
+        const char* reason;
+    };
+    ZipExtractOptions tightTotal, noRoom, tightRatio;
+    tightTotal.maxTotalBytes = 150000;
+    tightRatio.maxRatio = 100;
+    noRoom.freeSpaceMargin = uint64_t(1) << 62;
+    const std::vector<Case> cases = {
+        {"entries sharing one stream", RawZip({stream}, overlapping), {}, {}, "overlap"},
+        {"entry larger than declared", RawZip({"ok", stream}, {{"a.txt", 0, 2}, {"b.txt", 1, 1000}}), {}, {}, "declared"},
+        {"compression ratio", "", {{"zeros.bin", std::string(4 << 20, '\0')}}, tightRatio, "compressed more than"},
+        {"total size", "", {{"a.bin", std::string(100000, 'a')}, {"b.bin", std::string(100000, 'b')}}, tightTotal, "limit"},
+        {"free space", "", {{"a.bin", "a"}}, noRoom, "free"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string zipPath = base + "/bomb.zip", out = base + "/out";
+        sfs::remove_all(out);
+        if (c.archive.empty()) MakeZip(zipPath, c.entries);
+        else fs::WriteAtomic(zipPath, c.archive.data(), c.archive.size());
+        std::string error;
+        EXPECT_FALSE(ExtractZip(zipPath, out, &error, c.options));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        // Nothing but the first, honest entry may have been written.
+        uintmax_t written = 0;
+        std::error_code ec;
+        for (auto& f : sfs::recursive_directory_iterator(out, ec))
+            if (f.is_regular_file()) written += f.file_size();
+        EXPECT_LE(written, 2u);
+    }
+    // The honest form of the same content unpacks.
+    std::string zipPath = base + "/fine.zip";
+    MakeZip(zipPath, {{"a.bin", std::string(100000, 'a')}});
+    std::string error;
+    EXPECT_TRUE(ExtractZip(zipPath, base + "/fine", &error, tightTotal)) << error;
+    fs::WriteAtomic(zipPath, RawZip({stream}, {{"one.txt", 0, 100000}}).data(), RawZip({stream}, {{"one.txt", 0, 100000}}).size());
+    EXPECT_TRUE(ExtractZip(zipPath, base + "/fine", &error)) << error;
+    EXPECT_TRUE(Read(base + "/fine/one.txt") == stream);
+}
+
+// With a root (the data folder), the walk from the root to the target does not
+// follow a link planted on the way either.
+TEST_F(ZipExtractTest, LinkBetweenTheRootAndTheTargetIsNotFollowed) {
+    std::string outside = base + "/outside", data = base + "/data", zipPath = base + "/l.zip";
+    sfs::create_directories(outside);
+    sfs::create_directories(data);
+    sfs::create_directory_symlink(outside, data + "/sub");
+    MakeZip(zipPath, {{"f.txt", "through the link"}});
+    std::string error;
+    EXPECT_FALSE(ExtractZip(zipPath, data + "/sub/pack", &error, ZipExtractOptions::From(InputLimits{}, data)));
+    EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+    EXPECT_FALSE(sfs::exists(outside + "/pack"));
 }

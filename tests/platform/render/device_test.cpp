@@ -209,3 +209,24 @@ TEST(RenderBackends, UnknownBackendNamesTheWord) {
     EXPECT_FALSE(CreateRenderDevice("vulkan", {}, &error));
     EXPECT_EQ(error, "unknown render backend 'vulkan'");
 }
+
+TEST_F(RenderTest, ViewportLimitsImmediateDrawingUntilTheTargetChanges) {
+    auto rt = RenderTexture::Create(8, 8);
+    RenderTexture::SetActive(rt.get());
+    GL::Clear(true, true, Color::Clear());
+    GL::Viewport({0, 0, 4, 4});  // the bottom-left quarter
+    GL::PushMatrix();
+    GL::LoadOrtho();
+    auto white = Solid(1, 1, {255, 255, 255, 255});
+    Graphics::DrawTexture({0, 0, 1, 1}, white.get());
+    GL::PopMatrix();
+    RenderTexture::SetActive(nullptr);
+    auto px = ReadBack(rt.get());
+    EXPECT_TRUE(Near(PixelAt(*px, 1, 1), {255, 255, 255, 255}, 0));
+    EXPECT_TRUE(Near(PixelAt(*px, 6, 6), {0, 0, 0, 0}, 0));
+    // A destroyed target falls back to the screen without touching freed memory.
+    RenderTexture::SetActive(rt.get());
+    rt.reset();
+    Graphics::DrawTexture({0, 0, 1, 1}, white.get());
+    RenderTexture::SetActive(nullptr);
+}

@@ -123,8 +123,8 @@ TEST_F(RenderTest, SpritesSharingATextureAndMaterialGoInOneCall) {
         sr->sprite = (i < 50 || i >= 60) ? s.get() : other.get();
     }
     engine->Step();
-    // The camera's clear, then three runs: 50 sprites, 10 of the other texture, 40 again.
-    EXPECT_EQ(LastFrameDrawCalls(*engine), 4u);
+    // Three runs: 50 sprites, 10 of the other texture, 40 again.
+    EXPECT_EQ(LastFrameDrawCalls(*engine), 3u);
 }
 
 TEST(CameraMath, ProjectionsAndScreenRays) {
@@ -165,4 +165,40 @@ TEST(CameraMath, ProjectionsAndScreenRays) {
     Vector3 hit = corner.GetPoint((10 - corner.origin.x + 1) / corner.direction.x);  // the plane x = 11
     EXPECT_NEAR(hit.y, 2 + 10, 1e-2);
     EXPECT_NEAR(hit.z, -10 - 20, 1e-2);
+}
+
+TEST_F(RenderTest, CameraDrawsIntoItsViewportOfItsTargetTexture) {
+    Camera* cam = MakeCamera(*engine, {0, 1, 0, 1});
+    auto target = RenderTexture::Create(16, 8);
+    cam->targetTexture = target;
+    cam->rect = {0.5f, 0, 0.5f, 1};  // the right half
+    cam->orthographicSize = 4;       // 8 x 8 pixels show 8 x 8 units
+    auto* sr = engine->CreateObject("s")->AddComponent<SpriteRenderer>();
+    auto red = SolidSprite({255, 0, 0, 255}, 5);  // 2 x 2 units at the view's centre: pixels 11..12, 3..4
+    sr->sprite = red.get();
+    engine->Step();
+    auto px = ReadBack(target.get());
+    EXPECT_TRUE(Near(PixelAt(*px, 2, 4), {0, 0, 0, 0}, 0));        // left half untouched
+    EXPECT_TRUE(Near(PixelAt(*px, 9, 1), {0, 255, 0, 255}, 0));    // the camera's background
+    EXPECT_TRUE(Near(PixelAt(*px, 12, 4), {255, 0, 0, 255}, 0));   // the sprite at the view's centre
+    EXPECT_TRUE(Near(PixelAt(*px, 13, 4), {0, 255, 0, 255}, 0));
+    // The screen only got the frame's clear.
+    EXPECT_TRUE(Near(PixelAt(*CaptureScreen(*engine), 32, 24), {0, 0, 0, 255}, 0));
+}
+
+TEST_F(RenderTest, TemporaryTargetsAreReusedBySizeAndFormat) {
+    auto a = RenderTexture::GetTemporary(8, 8);
+    auto b = RenderTexture::GetTemporary(8, 8);
+    EXPECT_NE(a, b);
+    RenderTexture::ReleaseTemporary(a);
+    EXPECT_EQ(RenderTexture::GetTemporary(8, 8), a);
+    EXPECT_NE(RenderTexture::GetTemporary(8, 8, 24), a);
+    // A mipmapped target is sampled from its regenerated levels when drawn small.
+    auto big = RenderTexture::Create(64, 64);
+    big->SetUseMipMap(true);
+    big->filterMode = FilterMode::Trilinear;
+    Graphics::Blit(Solid(1, 1, {200, 100, 50, 255}).get(), big.get());
+    auto tiny = RenderTexture::Create(2, 2);
+    Graphics::Blit(big.get(), tiny.get());
+    EXPECT_TRUE(Near(PixelAt(*ReadBack(tiny.get()), 1, 1), {200, 100, 50, 255}));
 }

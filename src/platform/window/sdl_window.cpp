@@ -1,0 +1,165 @@
+#include "platform/window/sdl_window.h"
+
+#include <SDL.h>
+
+#include "platform/gfx/gles_device.h"
+#include "vorn/core/engine.h"
+#include "vorn/ui/event_system.h"
+#include "vorn/ui/input.h"
+
+namespace vorn {
+namespace {
+
+// The SDL video subsystem, started once for the process and kept.
+bool StartVideo(std::string* error) {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // touches arrive once, as touches
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        *error = SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+// Owns the SDL window and its GL context: both live as long as the device that draws on them.
+class SdlContext : public GlContext {
+public:
+    SdlContext(SDL_Window* w, SDL_GLContext c) : window_(w), context_(c) {}
+    ~SdlContext() override {
+        if (context_) SDL_GL_DeleteContext(context_);
+        if (window_) SDL_DestroyWindow(window_);
+    }
+    bool MakeCurrent() override {
+        if (SDL_GL_GetCurrentContext() == context_) return true;
+        return SDL_GL_MakeCurrent(window_, context_) == 0;
+    }
+    void SwapBuffers() override { SDL_GL_SwapWindow(window_); }
+    bool offscreenScreen() const override { return false; }
+    void DrawableSize(int& w, int& h) const override { SDL_GL_GetDrawableSize(window_, &w, &h); }
+    std::string description() const override { return "SDL2 window"; }
+
+private:
+    SDL_Window* window_;
+    SDL_GLContext context_;
+};
+
+class SdlWindow : public Window {
+public:
+    // The SDL window closes with the last holder of its device (the context owns it).
+    ~SdlWindow() override = default;
+
+    bool Open(int w, int h, const std::string& title, std::string* error) {
+        if (!StartVideo(error)) return false;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+        window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                   SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!window_) {
+            *error = std::string("cannot open a window: ") + SDL_GetError();
+            return false;
+        }
+        SDL_GLContext ctx = SDL_GL_CreateContext(window_);
+        if (!ctx) {
+            *error = std::string("cannot create an OpenGL ES 3 context: ") + SDL_GetError();
+            SDL_DestroyWindow(window_);
+            window_ = nullptr;
+            return false;
+        }
+        SDL_GL_MakeCurrent(window_, ctx);
+        SDL_GL_SetSwapInterval(1);  // the display paces the frames
+        int dw = w, dh = h;
+        SDL_GL_GetDrawableSize(window_, &dw, &dh);
+        // The context takes the window: a device that fails to start closes it.
+        device_ = CreateGlesDevice(std::make_unique<SdlContext>(window_, ctx), dw, dh, error);
+        if (!device_) window_ = nullptr;
+        return device_ != nullptr;
+    }
+
+    std::shared_ptr<RenderDevice> device() const override { return device_; }
+    bool closed() const override { return closed_; }
+
+    bool PumpEvents(Engine& e) override {
+        SDL_Event ev;
+        while (SDL_PollEvent(&ev)) Handle(e, ev);
+        return !closed_;
+    }
+
+private:
+    // Window points (top-left origin) to screen pixels (bottom-left origin, drawable size).
+    Vector2 ToScreen(float x, float y) const {
+        int ww = 1, wh = 1, dw = 1, dh = 1;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        SDL_GL_GetDrawableSize(window_, &dw, &dh);
+        float sx = ww > 0 ? static_cast<float>(dw) / ww : 1, sy = wh > 0 ? static_cast<float>(dh) / wh : 1;
+        return {x * sx, static_cast<float>(dh) - y * sy};
+    }
+
+    void Handle(Engine&, const SDL_Event& ev) {
+        switch (ev.type) {
+            case SDL_QUIT: closed_ = true; break;
+            case SDL_WINDOWEVENT:
+                if (ev.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+                break;
+            case SDL_KEYDOWN:
+                if (ev.key.keysym.sym == SDLK_ESCAPE && !ev.key.repeat) Input::QueueKey(KeyCode::Escape, true);
+                break;
+            case SDL_KEYUP:
+                if (ev.key.keysym.sym == SDLK_ESCAPE) Input::QueueKey(KeyCode::Escape, false);
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (ev.button.button == SDL_BUTTON_LEFT)
+                    EventSystem::current()->PointerDown(ToScreen(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)));
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (ev.button.button == SDL_BUTTON_LEFT)
+                    EventSystem::current()->PointerUp(ToScreen(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)));
+                break;
+            case SDL_MOUSEMOTION:
+                EventSystem::current()->PointerMove(ToScreen(static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)));
+                break;
+            case SDL_MOUSEWHEEL: {
+                int mx = 0, my = 0;
+                SDL_GetMouseState(&mx, &my);
+                EventSystem::current()->PointerScroll(ToScreen(static_cast<float>(mx), static_cast<float>(my)),
+                                                      {static_cast<float>(ev.wheel.x), static_cast<float>(ev.wheel.y)});
+                break;
+            }
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                int ww = 1, wh = 1;
+                SDL_GetWindowSize(window_, &ww, &wh);
+                Vector2 p = ToScreen(ev.tfinger.x * static_cast<float>(ww), ev.tfinger.y * static_cast<float>(wh));
+                int id = 1 + static_cast<int>(ev.tfinger.fingerId & 0x3FFFFFFF);  // the mouse is pointer 0
+                if (ev.type == SDL_FINGERDOWN) EventSystem::current()->PointerDown(p, id);
+                else if (ev.type == SDL_FINGERUP) EventSystem::current()->PointerUp(p, id);
+                else EventSystem::current()->PointerMove(p, id);
+                break;
+            }
+            default: break;
+        }
+    }
+
+    SDL_Window* window_ = nullptr;
+    std::shared_ptr<RenderDevice> device_;
+    bool closed_ = false;
+};
+
+}  // namespace
+
+std::shared_ptr<Window> Window::Open(int width, int height, const std::string& title, std::string* error) {
+    auto w = std::make_shared<SdlWindow>();
+    std::string err;
+    if (!w->Open(width, height, title, &err)) {
+        if (error) *error = err;
+        return nullptr;
+    }
+    return w;
+}
+
+}  // namespace vorn
