@@ -19,6 +19,8 @@ protected:
 
 VORN_MODULE_ENTRY {
     if (!ctx || !ctx->engine) return 1;
+    // Registered for scenes and templates as data: the shell's registry must see it.
+    vorn::ComponentRegistry::Register<OutsideMainPage>("OutsideMainPage", {});
     ctx->engine->RegisterScene("MainApp_MainPage", [](vorn::Engine& e) {
         e.CreateObject("OutsideMainPage")->AddComponent<OutsideMainPage>();
         vorn::Log::Info("[OutsideGame] main page built by the module");

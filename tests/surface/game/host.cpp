@@ -20,6 +20,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "outside-host: %s\n", error.c_str());
         return 1;
     }
+    if (!vorn::ComponentRegistry::Find("OutsideMainPage")) {
+        std::fprintf(stderr, "outside-host: the module's component type is not in the shell's registry\n");
+        return 1;
+    }
     engine.LoadScene("MainApp_MainPage");
     engine.RunFrames(2);
     std::printf("outside-host: %zu objects after the main page\n", engine.ObjectCount());
