@@ -3,11 +3,18 @@
 #include "vorn/code/code_module.h"
 #include "vorn/core/log.h"
 
+// A process-wide static of an inline function, as game code has them: the
+// dynamic loader cannot unload a module that defines one.
+__attribute__((visibility("default"))) inline int& RunCount() {
+    static int count = 0;
+    return count;
+}
+
 #ifdef VORN_TEST_STATED_VERSION
 VORN_MODULE_EXPORT const int VornModuleApiVersion = VORN_TEST_STATED_VERSION;
 #endif
 
 VORN_MODULE_EXPORT int VornModuleMain(vorn::ModuleContext*) {
-    vorn::Log::Info("stated-version module ran");
+    vorn::Log::Info("stated-version module ran " + std::to_string(++RunCount()));
     return 0;
 }

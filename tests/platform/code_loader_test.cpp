@@ -191,4 +191,10 @@ TEST_F(CodeLoaderTest, ModuleOfAnotherApiVersionIsRefusedWithBothVersions) {
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
         EXPECT_FALSE(logs.Contains("stated-version module ran"));
     }
+    // A refused module may stay mapped: the next module still loads as itself.
+    std::vector<uint8_t> good(module.begin(), module.end());
+    std::string error;
+    LogCapture logs;
+    EXPECT_TRUE(CodeLoader::LoadModule(engine, good, "GameLogic.dll", &error)) << error;
+    EXPECT_TRUE(logs.Contains("test module registered"));
 }

@@ -171,9 +171,13 @@ bool CodeLoader::LoadModule(Engine& engine, const std::vector<uint8_t>& module, 
                     std::to_string(kModuleApiVersion) + ", cannot load)";
         return fail(text);
     }
+    // A refused module stays mapped with its descriptor open, as a loaded one
+    // does: the loader cannot always unload it (a module with process-wide
+    // statics of inline code is never unloaded), and a later load from the
+    // same descriptor number would then be handed this module.
     auto refuse = [&](const std::string& why) {
-        ::dlclose(handle);
-        ::close(fd);
+        std::lock_guard<std::mutex> lock(g_modulesMutex);
+        g_modules.push_back(handle);
         return fail(why);
     };
     // The headers a module was built with must be this shell's: its inline
