@@ -6,6 +6,7 @@
 
 #include "host/host.h"
 #include "host/render_host.h"
+#include "host/script_player.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
 #include "vorn/delivery/app_update_and_downloader_vorn.h"
@@ -139,10 +140,16 @@ private:
 };
 
 int Run(int argc, char** argv) {
-    auto opts = ParseOptions(argc, argv);
+    auto opts = ParseOptions(argc, argv, {"script"});
     if (!opts) return kExitUsage;
     if (!opts->positional.empty()) return UsageError("unexpected argument '" + opts->positional[0] + "'");
     if (!opts->demo && opts->packaged.empty()) return UsageError("give --packaged DIR or --demo");
+    std::vector<ScriptStep> script;
+    if (const std::string* file = Extra(*opts, "script")) {
+        std::string error;
+        if (!fs::Exists(*file)) return UsageError("--script: no such file '" + *file + "'");
+        if (!LoadScript(*file, script, &error)) return UsageError(error);
+    }
     {
         std::string mode;
         int w = 0, h = 0;
@@ -198,6 +205,10 @@ int Run(int argc, char** argv) {
     milestones.ReportUpdate();
     Say(std::string("reached ") + kMainPage + " after " + FormatSeconds(e.time()) + " of game time");
     if (std::string problem = loader.Problem(); !problem.empty()) return Failure(problem);
+    if (!script.empty()) {
+        std::string error;
+        if (!PlayScript(e, script, &error)) return Failure(error);
+    }
     // A screenshot shows the page once its entry animations have run (one second).
     if (!opts->screenshot.empty() && !render.windowed()) e.RunFor(1.0);
     // In a window the game goes on until the window is closed.
@@ -209,9 +220,12 @@ const char* kRunHelp =
     "Builds the \"Launch\" scene and runs frames until the scene \"MainApp_MainPage\" is loaded:\n"
     "configuration, packaged content, the update check under \"timeOut\", the code loader, the\n"
     "hand-over. Exit 0 when the main page runs on the game code; 1 when it was not reached within\n"
-    "--max-seconds, the app quit, or the game code module did not load (the reason is printed).\n";
+    "--max-seconds, the app quit, or the game code module did not load (the reason is printed).\n"
+    "--script FILE then plays pointer input at game times and writes screenshots, one step a line:\n"
+    "  TIME tap X Y | TIME drag X1 Y1 X2 Y2 [SECONDS] | TIME scribble SECONDS X1 Y1 ... |\n"
+    "  TIME screenshot FILE   (TIME: game seconds after the main page; points: pixels from the top left)\n";
 
-Registrar reg({"run", "run --packaged DIR|--demo", "launch to the main page scene", Run, kRunHelp});
+Registrar reg({"run", "run --packaged DIR|--demo [--script FILE]", "launch to the main page scene", Run, kRunHelp});
 
 }  // namespace
 }  // namespace vorn::host

@@ -67,15 +67,17 @@ bool RenderHost::Start(const Options& o, Engine& e) {
         return true;
     }
     // auto: draw only when something will look at the frames.
-    if (mode == "auto" && screenshot_.empty()) return true;
+    if (mode == "auto" && screenshot_.empty() && !Extra(o, "script")) return true;
     std::string error;
     auto dev = CreateRenderDevice("headless", dopts, &error);
     if (!dev) {
         std::fprintf(stderr, "rendering unavailable: %s; run with --render none\n", error.c_str());
         return false;
     }
-    // A screenshot needs only the last frame: auto draws that one alone.
-    InstallRenderDevice(e, dev, mode == "always");
+    // A screenshot needs only the last frame: auto draws that one alone. A script
+    // feeds the pointer into canvases that are laid out as they are drawn, so
+    // with one every frame is drawn.
+    InstallRenderDevice(e, dev, mode == "always" || Extra(o, "script"));
     return true;
 }
 

@@ -40,6 +40,9 @@ public:
     // grid of a quarter of the pen's size.
     void SetDataByTexture(const Texture2D& texture, const Texture& penTexture, float brushScale, uint8_t minAlpha = 10);
     void Drawing(Vector3 screenPos, Camera* camera = nullptr);
+    // The same with a point already in the checker's local plane (UI pictures,
+    // where the caller maps the finger itself).
+    void DrawingLocal(Vector2 local);
     void EndDraw() { m_isDown = false; }
     void ClickDraw(Vector3 screenPos, Camera* camera = nullptr, bool isReverse = false);
     bool CheckPosValid(Vector3 screenPos, Camera* camera = nullptr, bool isReverse = false);
