@@ -28,7 +28,7 @@ Task FetchTask(std::weak_ptr<HttpsRemoteConfigService> weak, std::string url, in
                                       std::to_string(request->responseCode()) + ")";
     std::string body = ok ? request->text() : "";
     request->Dispose();
-    if (weak.lock()) done(ok, std::move(body), std::move(error));
+    if (auto keep = weak.lock()) done(ok, std::move(body), std::move(error));
 }
 }  // namespace
 
