@@ -88,6 +88,10 @@ inline bool WriteAtomicBeneath(const std::string& root, const std::string& path,
 }
 VORN_API bool RenameBeneath(const std::string& root, const std::string& from, const std::string& to,
                             std::string* error = nullptr);
+// Copies the file `source` (read as it is) to `destination` through
+// destination + "_" and a rename, both reached by the walk (folders created).
+VORN_API bool CopyFileBeneath(const std::string& root, const std::string& source, const std::string& destination,
+                              std::string* error = nullptr);
 // Removes a file, a link or a folder with its contents; true when nothing is
 // left at `path` (including when nothing was there).
 VORN_API bool RemoveBeneath(const std::string& root, const std::string& path, std::string* error = nullptr);

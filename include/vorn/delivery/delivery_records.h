@@ -52,7 +52,9 @@ std::string TrimText(const std::string& s);
 std::string_view TrimView(std::string_view s);
 // The fields of `s` between the separators (one field when there is none).
 std::vector<std::string> SplitText(const std::string& s, char sep);
-// Removes a file or a folder with its contents, quietly when it is not there.
+// Removes a file or a folder with its contents, quietly when it is not there;
+// under the data folder through the no-follow walk (a planted link is removed,
+// not what it names). Needs the current engine.
 void RemovePath(const std::string& path);
 
 // Why a request did not end in a whole 200: "HTTP 404" for an answer with

@@ -1,5 +1,6 @@
 #pragma once
 // Device facts for the shell: network reachability and the tablet test.
+#include "vorn/core/export.h"
 #include <memory>
 
 #include "vorn/core/engine.h"
@@ -7,7 +8,7 @@
 
 namespace vorn {
 
-class ExtraToolManager_Vorn : public Component, public Singleton<ExtraToolManager_Vorn> {
+class VORN_API ExtraToolManager_Vorn : public Component, public Singleton<ExtraToolManager_Vorn> {
 public:
     void Awake() override { ClaimSingleton(this, "[ExtraToolManager]"); }
     void Start() override { activity_ = CurrentHostActivity(engine()); }

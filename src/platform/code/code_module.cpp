@@ -92,7 +92,7 @@ std::string DescribeModuleAbi(const std::string& name) {
 }
 
 int CodeLoader::LoadMetadataForAOTAssembly(const std::vector<uint8_t>& bytes, MetadataMode mode) {
-    nlohmann::json given = json::Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
+    nlohmann::json given = ParseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
                                .value_or(nlohmann::json(nlohmann::json::value_t::discarded));
     if (given.is_discarded() || !given.is_object() || !given.contains("module") || !given["module"].is_string())
         return kMetadataBadFormat;
