@@ -6,6 +6,7 @@ if(NOT PkgConfig_FOUND)
 endif()
 
 macro(vorn_require_pkg var module debpkg)
+  set(VORN_PKG_MODULE_${var} ${module})  # the installed package config finds it again by this name
   pkg_check_modules(${var} QUIET IMPORTED_TARGET ${module})
   if(NOT ${var}_FOUND)
     message(FATAL_ERROR "${module} not found: install the Debian package '${debpkg}' (or run ./dev setup)")

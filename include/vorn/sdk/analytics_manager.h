@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/ordered_map.h"
 #include "vorn/services/analytics_service.h"

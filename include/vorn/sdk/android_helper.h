@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/services/host_activity.h"
 
 namespace vorn {

@@ -3,6 +3,7 @@
 #include "vorn/core/export.h"
 #include <memory>
 
+#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
 #include "vorn/services/host_activity.h"
 

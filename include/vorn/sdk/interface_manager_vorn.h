@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "vorn/core/export.h"
 
 namespace vorn {
 

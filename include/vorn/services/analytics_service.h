@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/core/ordered_map.h"
 #include "vorn/services/event_sink.h"
 

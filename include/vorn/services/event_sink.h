@@ -3,6 +3,7 @@
 #include "vorn/core/export.h"
 #include <string>
 
+#include "vorn/core/export.h"
 #include "vorn/core/ordered_map.h"
 
 namespace vorn {

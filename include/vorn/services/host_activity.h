@@ -8,6 +8,7 @@
 #include <string>
 #include <variant>
 #include <vector>
+#include "vorn/core/export.h"
 
 namespace vorn {
 
