@@ -51,6 +51,7 @@
 #include "vorn/ui/image.h"
 #include "vorn/ui/input.h"
 #include "vorn/ui/screen_point.h"
+#include "vorn/ui/scroll_rect.h"
 #include "vorn/ui/text.h"
 
 #include "vorn/physics/collider2d.h"
@@ -60,6 +61,8 @@
 #include "vorn/audio/audio_clip.h"
 #include "vorn/audio/audio_source.h"
 #include "vorn/audio/sound_output.h"
+
+#include "vorn/video/video_player.h"
 
 #include "vorn/bundle/asset_bundle.h"
 
@@ -114,9 +117,13 @@
 #include "vorn/sdk/analytics_manager.h"
 #include "vorn/sdk/android_helper.h"
 #include "vorn/sdk/applovin_ads_manager.h"
+#include "vorn/sdk/banner_manager.h"
 #include "vorn/sdk/diagnostics.h"
 #include "vorn/sdk/extra_tool_manager_vorn.h"
 #include "vorn/sdk/interface_manager_vorn.h"
+#include "vorn/sdk/more_game_button.h"
+#include "vorn/sdk/promotion_random.h"
+#include "vorn/sdk/promotion_templates.h"
 #include "vorn/sdk/remote_config_manager.h"
 #include "vorn/sdk/sdk_manager_vorn.h"
 #include "vorn/sdk/sdk_records.h"
