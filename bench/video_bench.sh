@@ -22,13 +22,13 @@ best_ffmpeg() {
   local b=999999 t0 t1
   for _ in 1 2 3; do
     t0=$(now); ffmpeg -nostdin -loglevel error "$@" -i "$CLIP" -f null - ; t1=$(now)
-    b=$(echo "$t1 - $t0" | bc -l | awk -v b="$b" '{print ($1 < b) ? $1 : b}')
+    b=$(awk -v a="$t0" -v z="$t1" -v b="$b" 'BEGIN { d = z - a; print (d < b) ? d : b }')
   done
   echo "$b"
 }
 t_auto=$(best_ffmpeg)
 t_one=$(best_ffmpeg -threads 1)
-printf 'ffmpeg    -f null (threads auto)  %d frames in %.3f s: %.1f frames/s\n' $frames "$t_auto" "$(echo "$frames / $t_auto" | bc -l)"
-printf 'ffmpeg    -f null (threads 1)     %d frames in %.3f s: %.1f frames/s\n' $frames "$t_one" "$(echo "$frames / $t_one" | bc -l)"
+printf 'ffmpeg    -f null (threads auto)  %d frames in %.3f s: %.1f frames/s\n' $frames "$t_auto" "$(awk -v n=$frames -v t="$t_auto" 'BEGIN { print n / t }')"
+printf 'ffmpeg    -f null (threads 1)     %d frames in %.3f s: %.1f frames/s\n' $frames "$t_one" "$(awk -v n=$frames -v t="$t_one" 'BEGIN { print n / t }')"
 for _ in 1 2 3; do "$BENCH" "$CLIP" --render "$RENDER" --seconds 0; done | grep '^decode' | sort -t: -k2 -n | tail -1
 "$BENCH" "$CLIP" --render "$RENDER" --seconds 10 | grep '^playback'
