@@ -18,6 +18,10 @@ bool ParseRenderOptions(const Options& o, std::string& mode, int& width, int& he
         UsageError("--render takes none, auto or always, not '" + mode + "'");
         return false;
     }
+    if (mode == "none" && o.window) {
+        UsageError("--window needs rendering (not --render none)");
+        return false;
+    }
     if (const std::string* size = Extra(o, "window-size")) {
         char* end = nullptr;
         long w = std::strtol(size->c_str(), &end, 10);
@@ -46,10 +50,6 @@ bool RenderHost::Start(const Options& o, Engine& e) {
     dopts.width = w;
     dopts.height = h;
     if (mode == "none") {
-        if (o.window) {
-            UsageError("--window needs rendering (not --render none)");
-            return false;
-        }
         InstallRenderDevice(e, CreateRenderDevice("null", dopts));
         return true;
     }

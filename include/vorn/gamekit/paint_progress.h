@@ -20,12 +20,12 @@ class Texture;
 class Texture2D;
 
 // The point set of a picture: the grid spacing used and the points.
-struct PaintCheckData {
+struct VORN_API PaintCheckData {
     Vector2 gridSize;
     std::vector<Vector2> checkPoints;
 };
-struct PainterCheckData : PaintCheckData {};
-struct ScribbleCheckData : PaintCheckData {};
+struct VORN_API PainterCheckData : PaintCheckData {};
+struct VORN_API ScribbleCheckData : PaintCheckData {};
 
 // What both checkers share; they differ in the painter they sit beside.
 class VORN_API PaintProgressBase : public Component {

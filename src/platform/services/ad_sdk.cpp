@@ -239,8 +239,14 @@ void TestAdSdk::Loop() {
             if (stop_) return;
         }
         lock.unlock();
+        // A job may hold the last reference to the SDK (its answer locks a weak
+        // pointer); the last release must not happen on this thread, whose
+        // destructor would join itself. Holding one here and handing it to the
+        // main thread afterwards makes sure of that.
+        std::shared_ptr<TestAdSdk> keep = weak_from_this().lock();
         job.run();
         job.op.reset();
+        if (keep) engine_.Post([k = std::move(keep)] {});
         lock.lock();
     }
 }
