@@ -10,6 +10,7 @@
 
 #include "vorn/core/engine.h"
 #include "vorn/core/log.h"
+#include "vorn/sdk/analytics_manager.h"
 #include "vorn/services/analytics_upload.h"
 
 namespace {
@@ -62,6 +63,23 @@ void BM_DurableQueueFlushOf1000(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_DurableQueueFlushOf1000)->MinTime(2.0)->UseRealTime();
+
+// The whole pipeline once the service is ready: AnalyticsManager::SendEvent with
+// a five-entry map into the durable queue.
+void BM_PipelineSendEventDurable(benchmark::State& state) {
+    vorn::Log::SetConsoleEnabled(false);
+    Folder f;
+    vorn::Engine engine;
+    std::shared_ptr<vorn::DurableAnalyticsService> s = Queue(engine, f);
+    vorn::SetAnalyticsService(engine, s);
+    vorn::AnalyticsManager::Instance();
+    engine.RunUntil([] { return vorn::AnalyticsManager::analyticsInitialized(); }, 5);
+    vorn::StringMap params;
+    for (auto& [k, v] : kParams) params.Set(k, v);
+    for (auto _ : state) vorn::AnalyticsManager::SendEvent("interstitial_ads_showed", params);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PipelineSendEventDurable)->MinTime(2.0)->UseRealTime();
 
 void BM_JsonLinesToDevNull(benchmark::State& state) {
     auto sink = std::make_shared<vorn::JsonLinesFileSink>("/dev/null");

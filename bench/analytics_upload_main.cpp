@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
                                                {"ads_number", std::to_string(i)}, {"time_interval", "125"}});
     auto t1 = Clock::now();
     engine.app().internetReachability = vorn::NetworkReachability::ReachableViaLocalAreaNetwork;
-    bool done = engine.RunUntil([&] { return s.pending() == 0; }, 600);
+    const int64_t batches = (events + batch - 1) / batch;
+    bool done = engine.RunUntil([&] { return s.pending() == 0 && s.batchesUploaded() >= batches; }, 600);
     auto t2 = Clock::now();
     double accept = std::chrono::duration<double>(t1 - t0).count();
     double upload = std::chrono::duration<double>(t2 - t1).count();

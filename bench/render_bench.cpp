@@ -3,10 +3,12 @@
 //    over 4 textures (one sorting order per texture) and 200 UI images of one
 //    sprite; ms per frame and draw calls per frame (goal: under 16 ms, one call
 //    per texture and material run).
-//  - BM_DecodePng2048 and BM_DecodeAndUploadPng2048: a 2048 x 2048 PNG decoded
-//    into a texture, and decoded then uploaded and drawn once (goal: within 1.2x).
+//  - BM_DecodePng2048: a 2048 x 2048 PNG decoded into a texture;
+//    BM_DecodeAndUploadPng2048: decoded, then uploaded and drawn once, each step
+//    timed (ratio = decode and upload against decode alone; goal: within 1.2x).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <random>
 
 #include "vorn/core/engine.h"
@@ -122,12 +124,23 @@ void BM_DecodeAndUploadPng2048(benchmark::State& state) {
     InstallRenderDevice(engine, dev);
     const auto& png = Png2048();
     auto rt = RenderTexture::Create(4, 4);
+    // The two steps are timed apart in the same iterations, so both see the same heap and caches.
+    double decode = 0, upload = 0;
     for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
         auto tex = Texture2D::Create(1, 1);
         tex->LoadImage(png, true);  // non-readable: the CPU copy goes after the upload
+        auto t1 = std::chrono::steady_clock::now();
         Graphics::Blit(tex.get(), rt.get());
         Finish();
+        auto t2 = std::chrono::steady_clock::now();
+        decode += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        upload += std::chrono::duration<double, std::milli>(t2 - t1).count();
     }
+    double n = static_cast<double>(state.iterations());
+    state.counters["decode_ms"] = decode / n;
+    state.counters["upload_ms"] = upload / n;
+    state.counters["ratio"] = (decode + upload) / decode;
 }
 BENCHMARK(BM_DecodeAndUploadPng2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -6,6 +6,7 @@ if(NOT PkgConfig_FOUND)
 endif()
 
 macro(vorn_require_pkg var module debpkg)
+  set(VORN_PKG_MODULE_${var} ${module})  # the installed package config finds it again by this name
   pkg_check_modules(${var} QUIET IMPORTED_TARGET ${module})
   if(NOT ${var}_FOUND)
     message(FATAL_ERROR "${module} not found: install the Debian package '${debpkg}' (or run ./dev setup)")
@@ -27,6 +28,12 @@ vorn_require_pkg(EGL egl libegl-dev)
 vorn_require_pkg(GLESV2 glesv2 libgles-dev)
 vorn_require_pkg(FREETYPE freetype2 libfreetype-dev)
 vorn_require_pkg(SDL2 sdl2 libsdl2-dev)
+# Video: FFmpeg's libraries (used only inside src/platform/video/).
+vorn_require_pkg(AVFORMAT libavformat libavformat-dev)
+vorn_require_pkg(AVCODEC libavcodec libavcodec-dev)
+vorn_require_pkg(AVUTIL libavutil libavutil-dev)
+vorn_require_pkg(SWSCALE libswscale libswscale-dev)
+vorn_require_pkg(SWRESAMPLE libswresample libswresample-dev)
 
 find_package(nlohmann_json 3 QUIET)
 if(NOT nlohmann_json_FOUND)
@@ -39,6 +46,7 @@ target_link_libraries(vorn_deps INTERFACE
   PkgConfig::CURL PkgConfig::LIBZIP PkgConfig::SQLITE3 PkgConfig::OPENSSL PkgConfig::UUID
   PkgConfig::PNG PkgConfig::JPEG PkgConfig::SNDFILE PkgConfig::PUGIXML PkgConfig::BOX2D
   PkgConfig::EGL PkgConfig::GLESV2 PkgConfig::FREETYPE PkgConfig::SDL2
+  PkgConfig::AVFORMAT PkgConfig::AVCODEC PkgConfig::AVUTIL PkgConfig::SWSCALE PkgConfig::SWRESAMPLE
   nlohmann_json::nlohmann_json Threads::Threads ${CMAKE_DL_LIBS})
 
 # Crash reports: backtraces symbolised through backward-cpp (header only) and libdw.

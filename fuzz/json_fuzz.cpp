@@ -8,11 +8,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    if (auto doc = vorn::json::Parse(text)) {
+    if (auto doc = vorn::ParseJson(text)) {
         nlohmann::json copy = *doc;
         if (copy != *doc) __builtin_trap();
         (void)copy.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
-    (void)vorn::json::ParseOrdered(text);
+    (void)vorn::ParseJsonOrdered(text);
     return 0;
 }

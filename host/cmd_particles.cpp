@@ -98,7 +98,8 @@ int Particles(int argc, char** argv) {
     return kExitOk;
 }
 
-Registrar reg({"particles", "particles EFFECT.(pex|plist) --frames N --out FRAME.png [--seed S] [--size WxH] [--texture FILE]",
+Registrar reg({"particles",
+               "particles EFFECT.(pex|plist) --frames N --out FRAME.png [--seed S] [--size WxH] [--texture FILE]",
                "render the Nth frame of a particle effect", Particles,
                "Plays the effect on the virtual clock (60 frames a second) in the middle of a WxH picture\n"
                "(default 256x256, one pixel per unit, black background) and writes frame N as PNG.\n"

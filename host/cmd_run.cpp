@@ -2,14 +2,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
-#include <set>
 
 #include "host/host.h"
 #include "host/render_host.h"
+#include "host/script_player.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
 #include "vorn/delivery/app_update_and_downloader_vorn.h"
-#include "vorn/delivery/download_one_file.h"
 #include "vorn/launch/app_const.h"
 #include "vorn/launch/consent_gates.h"
 #include "vorn/launch/launch_page_manager.h"
@@ -79,18 +78,26 @@ public:
             std::lock_guard<std::mutex> lock(m_);
             events_.push_back(name);
         });
+        // The download queue's own line for each file it stored.
+        sink_ = Log::AddSink([this](LogLevel, const std::string& text) {
+            if (text.rfind("DownloadOneFile>> success:", 0) != 0) return;
+            std::lock_guard<std::mutex> lock(m_);
+            ++downloaded_;
+        });
     }
-    ~Milestones() { RemoveEventObserver(observer_); }
+    ~Milestones() {
+        RemoveEventObserver(observer_);
+        Log::RemoveSink(sink_);
+    }
 
-    // Each frame: counts the files the download queue fetches and prints what happened.
+    // Each frame: prints what happened.
     void Poll() {
-        if (DownloadOneFile::IsInited())
-            for (auto* item : DownloadOneFile::Instance()->items())
-                if (item->asset()) files_.insert(item->asset()->WebUrl());
         std::vector<std::string> events;
+        int downloaded = 0;
         {
             std::lock_guard<std::mutex> lock(m_);
             events.swap(events_);
+            downloaded = downloaded_;
         }
         for (const std::string& name : events) {
             if (name == "unzip_finish") {
@@ -101,16 +108,19 @@ public:
                 else
                     Say("packaged content version " + std::to_string(version) + " is installed");
             } else if (name == "update_start") {
+                // No reset of the count here: events can reach the host after
+                // the files they announce (the analytics queue waits for its service).
                 updating_ = true;
-                files_.clear();
                 std::string from = AppUpdateAndDownloader_Vorn::IsInited()
                                        ? AppUpdateAndDownloader_Vorn::Instance()->_currUrls_Vorn.url
                                        : std::string();
                 Say("updating mainapp from " + from);
             } else if (name == "update_completed") {
                 updating_ = false;
-                Say("mainapp updated: " + std::to_string(files_.size()) + (files_.size() == 1 ? " file" : " files") +
+                Say("mainapp updated: " + std::to_string(downloaded) + (downloaded == 1 ? " file" : " files") +
                     " downloaded");
+                std::lock_guard<std::mutex> lock(m_);
+                downloaded_ -= downloaded;
             } else if (name == "update_fail") {
                 updating_ = false;
             }
@@ -133,16 +143,22 @@ private:
     Engine& e_;
     std::mutex m_;
     std::vector<std::string> events_;
-    std::set<std::string> files_;
+    int downloaded_ = 0, sink_ = 0;
     bool hadList_ = false, updating_ = false;
     int versionBefore_ = 0, observer_ = 0;
 };
 
 int Run(int argc, char** argv) {
-    auto opts = ParseOptions(argc, argv);
+    auto opts = ParseOptions(argc, argv, {"script"});
     if (!opts) return kExitUsage;
     if (!opts->positional.empty()) return UsageError("unexpected argument '" + opts->positional[0] + "'");
     if (!opts->demo && opts->packaged.empty()) return UsageError("give --packaged DIR or --demo");
+    std::vector<ScriptStep> script;
+    if (const std::string* file = Extra(*opts, "script")) {
+        std::string error;
+        if (!fs::Exists(*file)) return UsageError("--script: no such file '" + *file + "'");
+        if (!LoadScript(*file, script, &error)) return UsageError(error);
+    }
     {
         std::string mode;
         int w = 0, h = 0;
@@ -198,6 +214,10 @@ int Run(int argc, char** argv) {
     milestones.ReportUpdate();
     Say(std::string("reached ") + kMainPage + " after " + FormatSeconds(e.time()) + " of game time");
     if (std::string problem = loader.Problem(); !problem.empty()) return Failure(problem);
+    if (!script.empty()) {
+        std::string error;
+        if (!PlayScript(e, script, &error)) return Failure(error);
+    }
     // A screenshot shows the page once its entry animations have run (one second).
     if (!opts->screenshot.empty() && !render.windowed()) e.RunFor(1.0);
     // In a window the game goes on until the window is closed.
@@ -209,9 +229,12 @@ const char* kRunHelp =
     "Builds the \"Launch\" scene and runs frames until the scene \"MainApp_MainPage\" is loaded:\n"
     "configuration, packaged content, the update check under \"timeOut\", the code loader, the\n"
     "hand-over. Exit 0 when the main page runs on the game code; 1 when it was not reached within\n"
-    "--max-seconds, the app quit, or the game code module did not load (the reason is printed).\n";
+    "--max-seconds, the app quit, or the game code module did not load (the reason is printed).\n"
+    "--script FILE then plays pointer input at game times and writes screenshots, one step a line:\n"
+    "  TIME tap X Y | TIME drag X1 Y1 X2 Y2 [SECONDS] | TIME scribble SECONDS X1 Y1 ... |\n"
+    "  TIME screenshot FILE   (TIME: game seconds after the main page; points: pixels from the top left)\n";
 
-Registrar reg({"run", "run --packaged DIR|--demo", "launch to the main page scene", Run, kRunHelp});
+Registrar reg({"run", "run --packaged DIR|--demo [--script FILE]", "launch to the main page scene", Run, kRunHelp});
 
 }  // namespace
 }  // namespace vorn::host

@@ -19,6 +19,7 @@
 #include "vorn/services/analytics_service.h"
 #include "vorn/core/settings.h"
 #include "vorn/services/event_sink.h"
+#include "vorn/io/json.h"
 
 #ifndef VORN_DEMO_PACKAGED_DIR
 #define VORN_DEMO_PACKAGED_DIR ""
@@ -137,6 +138,10 @@ std::optional<nlohmann::json> ReadJsonObject(const std::string& path, std::strin
     auto text = fs::ReadText(path, &err);
     if (!text) {
         why = err;
+        return std::nullopt;
+    }
+    if (!JsonDepthWithin(*text)) {  // refused before a document is built
+        why = path + ": nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
         return std::nullopt;
     }
     try {

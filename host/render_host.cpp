@@ -18,6 +18,10 @@ bool ParseRenderOptions(const Options& o, std::string& mode, int& width, int& he
         UsageError("--render takes none, auto or always, not '" + mode + "'");
         return false;
     }
+    if (mode == "none" && o.window) {
+        UsageError("--window needs rendering (not --render none)");
+        return false;
+    }
     if (const std::string* size = Extra(o, "window-size")) {
         char* end = nullptr;
         long w = std::strtol(size->c_str(), &end, 10);
@@ -46,10 +50,6 @@ bool RenderHost::Start(const Options& o, Engine& e) {
     dopts.width = w;
     dopts.height = h;
     if (mode == "none") {
-        if (o.window) {
-            UsageError("--window needs rendering (not --render none)");
-            return false;
-        }
         InstallRenderDevice(e, CreateRenderDevice("null", dopts));
         return true;
     }
@@ -67,15 +67,17 @@ bool RenderHost::Start(const Options& o, Engine& e) {
         return true;
     }
     // auto: draw only when something will look at the frames.
-    if (mode == "auto" && screenshot_.empty()) return true;
+    if (mode == "auto" && screenshot_.empty() && !Extra(o, "script")) return true;
     std::string error;
     auto dev = CreateRenderDevice("headless", dopts, &error);
     if (!dev) {
         std::fprintf(stderr, "rendering unavailable: %s; run with --render none\n", error.c_str());
         return false;
     }
-    // A screenshot needs only the last frame: auto draws that one alone.
-    InstallRenderDevice(e, dev, mode == "always");
+    // A screenshot needs only the last frame: auto draws that one alone. A script
+    // feeds the pointer into canvases that are laid out as they are drawn, so
+    // with one every frame is drawn.
+    InstallRenderDevice(e, dev, mode == "always" || Extra(o, "script"));
     return true;
 }
 

@@ -155,7 +155,7 @@ void Util_Vorn::RefreshPlayerMsg(const nlohmann::ordered_json& msg) {
     std::string stored = KV().GetValue("mainapp", "npcconfig", std::string("null"));
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     if (stored != "null") {
-        list = json::ParseOrdered(stored).value_or(nlohmann::ordered_json());
+        list = ParseJsonOrdered(stored).value_or(nlohmann::ordered_json());
         if (!list.is_array()) {
             Log::Warning("RefreshPlayerMsg: npcconfig is not a JSON array; starting a new one");
             list = nlohmann::ordered_json::array();
@@ -362,7 +362,7 @@ bool Util_Vorn::IsChinese() {
 
 StringMap Util_Vorn::JsonToDictionary(const std::string& json) {
     StringMap out;
-    auto j = json::ParseOrdered(json).value_or(nlohmann::ordered_json());
+    auto j = ParseJsonOrdered(json).value_or(nlohmann::ordered_json());
     if (!j.is_object()) {
         Log::Error("JsonToDictionary: not a JSON object");
         return out;
@@ -379,7 +379,7 @@ std::string Util_Vorn::DictionaryToJson(const StringMap& dic) {
 
 std::vector<std::string> Util_Vorn::JsonToList(const std::string& json) {
     std::vector<std::string> out;
-    auto j = json::Parse(json).value_or(nlohmann::json());
+    auto j = ParseJson(json).value_or(nlohmann::json());
     if (!j.is_array()) {
         Log::Error("JsonToList: not a JSON array");
         return out;
@@ -393,7 +393,7 @@ std::string Util_Vorn::ListToJson(const std::vector<std::string>& list) {
 }
 
 nlohmann::json Util_Vorn::JsonToJObject(const std::string& json) {
-    auto j = json::Parse(json).value_or(nlohmann::json());
+    auto j = ParseJson(json).value_or(nlohmann::json());
     if (!j.is_array()) {
         Log::Error("JsonToJObject: not a JSON array");
         return nlohmann::json::array();

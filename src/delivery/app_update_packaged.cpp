@@ -25,7 +25,8 @@ void AppUpdateAndDownloader_Vorn::CopyDirectory(const std::string& source, const
                                                 bool copySubDirs) {
     std::error_code ec;
     if (!sfs::is_directory(source, ec)) return;
-    sfs::create_directories(destination, ec);
+    const std::string& root = PathUtil::persistentFolder();  // written through the no-follow walk
+    fs::CreateDirectoriesBeneath(root, destination);
     for (const auto& entry : sfs::directory_iterator(source, ec)) {
         std::string full = entry.path().string();
         if (entry.is_regular_file(ec)) {
@@ -35,8 +36,9 @@ void AppUpdateAndDownloader_Vorn::CopyDirectory(const std::string& source, const
             if (EndsWith(full, ".manifest") &&
                 !EndsWith(full, entry.path().parent_path().filename().string() + ".manifest"))
                 continue;
-            sfs::copy_file(entry.path(), sfs::path(destination) / name, sfs::copy_options::overwrite_existing, ec);
-            if (ec) Log::Warning("CopyDirectory: " + full + ": " + ec.message());
+            std::string why;
+            if (!fs::CopyFileBeneath(root, full, (sfs::path(destination) / name).string(), &why))
+                Log::Warning("CopyDirectory: " + full + ": " + why);
         } else if (copySubDirs && entry.is_directory(ec)) {
             CopyDirectory(full, (sfs::path(destination) / entry.path().filename()).string(), true);
         }
@@ -46,26 +48,23 @@ void AppUpdateAndDownloader_Vorn::CopyDirectory(const std::string& source, const
 Task AppUpdateAndDownloader_Vorn::CopyFile(std::string source, std::string destination) {
     Log::Info("CopyFile: " + source);
     std::error_code ec;
-    sfs::create_directories(sfs::path(destination).parent_path(), ec);
+    const std::string& root = PathUtil::persistentFolder();  // written through the no-follow walk
+    fs::CreateDirectoriesBeneath(root, sfs::path(destination).parent_path().string());
     if (engine().app().platform == RuntimePlatform::Android) {
         auto req = WebRequest::Get(source);
         req->Send(&engine());
         co_await req;
         if (req->isDone() && !req->data().empty()) {
             std::string err;
-            if (!fs::WriteAtomic(destination, req->data().data(), req->data().size(), &err)) Log::Error("CopyFile: " + err);
+            if (!fs::WriteAtomicBeneath(root, destination, req->data().data(), req->data().size(), &err))
+                Log::Error("CopyFile: " + err);
         }
         req->Dispose();
         co_await NextFrame{};
     } else if (sfs::is_regular_file(source, ec)) {
         // copied through a temporary name so that a crash never leaves half an archive under the real name
-        std::string tmp = destination + "_";
-        sfs::copy_file(source, tmp, sfs::copy_options::overwrite_existing, ec);
-        if (!ec) sfs::rename(tmp, destination, ec);
-        if (ec) {
-            Log::Error("CopyFile: " + source + ": " + ec.message());
-            RemovePath(tmp);
-        }
+        std::string why;
+        if (!fs::CopyFileBeneath(root, source, destination, &why)) Log::Error("CopyFile: " + source + ": " + why);
     }
     co_await EndOfFrame{};
 }

@@ -84,7 +84,7 @@ bool ParseServers(const nlohmann::json& v, std::vector<ConfigUrls_Vorn>& out, st
 }  // namespace
 
 std::optional<RemoteConfig_Vorn> RemoteConfig_Vorn::Parse(const std::string& text, std::string* error) {
-    auto parsed = json::Parse(text, error);
+    auto parsed = ParseJson(text, error);
     if (!parsed) return std::nullopt;
     nlohmann::json& doc = *parsed;
     if (!doc.is_object()) {

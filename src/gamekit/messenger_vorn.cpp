@@ -10,15 +10,13 @@
 
 namespace vorn {
 
-namespace messenger_detail {
-std::string Demangle(const char* mangled) {
+std::string DemangleTypeName(const char* mangled) {
     int status = 0;
     char* out = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     std::string name = status == 0 && out ? out : mangled;
     std::free(out);
     return name;
 }
-}  // namespace messenger_detail
 
 Messenger_Vorn::State::~State() {
     if (cache_ == this) cache_ = nullptr;

@@ -97,7 +97,10 @@ void PaintProgressBase::RemoveNear(Vector2 q) {
 
 void PaintProgressBase::Drawing(Vector3 screenPos, Camera* camera) {
     Vector2 c;
-    if (!Local(screenPos, camera, c)) return;
+    if (Local(screenPos, camera, c)) DrawingLocal(c);
+}
+
+void PaintProgressBase::DrawingLocal(Vector2 c) {
     Vector3 cur{c.x, c.y, 0};
     if (!m_isDown) {
         m_isDown = true;

@@ -43,7 +43,7 @@ std::optional<AppConst::Config> AppConst::Parse(const std::string& text, std::st
         return std::nullopt;
     };
     std::string why;
-    auto parsed = json::Parse(text, &why);
+    auto parsed = ParseJson(text, &why);
     if (!parsed) return fail(why);
     nlohmann::json& doc = *parsed;
     if (!doc.is_object()) return fail("not a JSON object");

@@ -1,6 +1,7 @@
 #include "vorn/sdk/analytics_manager.h"
 
 #include "vorn/core/log.h"
+#include "vorn/services/crash_reporter.h"
 
 namespace vorn {
 
@@ -119,6 +120,7 @@ void AnalyticsManager::OnDependencies(Engine& engine, DependencyStatus status) {
     st.service->SetAnalyticsCollectionEnabled(true);
     st.analyticsInitialized = true;
     st.service->SetReportUncaughtExceptionsAsFatal(true);
+    CurrentCrashReporter(engine)->SetReportUncaughtExceptionsAsFatal(true);
     st.flushing = true;
     st.service->BeginBatch();
     size_t next = 0;

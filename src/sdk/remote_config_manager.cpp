@@ -3,6 +3,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "vorn/io/json.h"
 #include "vorn/core/log.h"
 #include "vorn/sdk/sdk_manager_vorn.h"
 #include "vorn/services/remote_config_service.h"
@@ -56,6 +57,7 @@ Task RemoteConfigManager::Start(SDKManager_Vorn* sdk) {
 
 void RemoteConfigManager::SetDefaultValue(const std::string& configTxt) {
     try {
+        if (!JsonDepthWithin(configTxt)) throw std::runtime_error("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
         nlohmann::json j = nlohmann::json::parse(configTxt);
         auto it = j.find("common_key");
         defaultCommonKey = it == j.end() ? std::nullopt : ParseCommonKey(it->dump());

@@ -1,6 +1,7 @@
 // The SDK manager: creation, Init, the promotion configuration download with
 // its retries, the change check and the apply with the daily budget refresh.
 #include "vorn/sdk/sdk_manager_vorn.h"
+
 #include "vorn/core/settings.h"
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "vorn/io/web_request.h"
 #include "vorn/launch/app_const.h"
 #include "vorn/sdk/interface_manager_vorn.h"
+#include "vorn/sdk/promotion_templates.h"
 
 namespace vorn {
 
@@ -19,6 +21,7 @@ int64_t SDKManager_Vorn::NowMs() const { return engine().NowMs(); }
 
 void SDKManager_Vorn::Awake() {
     if (!ClaimSingleton(this, "DUREzurIvazere")) return;
+    RegisterPromotionTemplates(engine());  // the views' built-in layouts
     // The host's answer to the store update check.
     OnMessage("OnNeedUpgradeVersion", [this](const std::any& arg) {
         const std::string* text = std::any_cast<std::string>(&arg);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "vorn/core/engine.h"
+#include "vorn/io/json.h"
 
 namespace vorn {
 
@@ -107,6 +108,10 @@ RemoteStruct ReadRemote(const json& root) {
 }
 
 std::optional<json> ParseObject(const std::string& text, std::string* error) {
+    if (!vorn::JsonDepthWithin(text)) {  // refused before a document is built
+        if (error) *error = "nested deeper than " + std::to_string(vorn::kMaxJsonDepth) + " levels";
+        return std::nullopt;
+    }
     json j = json::parse(text, nullptr, false);
     if (j.is_discarded()) {
         if (error) *error = "not valid JSON";
@@ -206,6 +211,7 @@ bool PromotionConfigDiffers(const std::string& a, const std::string& b, bool tab
 }
 
 std::optional<CommonKey> ParseCommonKey(const std::string& text) {
+    if (!vorn::JsonDepthWithin(text)) throw std::runtime_error("common_key is nested too deep");
     json j = json::parse(text);  // throws on bad JSON
     if (j.is_null()) return std::nullopt;
     if (!j.is_object()) throw std::runtime_error("common_key is not a JSON object");
@@ -227,6 +233,7 @@ std::optional<CommonKey> ParseCommonKey(const std::string& text) {
 }
 
 std::optional<Newest_version> ParseNewestVersion(const std::string& text) {
+    if (!vorn::JsonDepthWithin(text)) throw std::runtime_error("newest_version is nested too deep");
     json j = json::parse(text);
     if (j.is_null()) return std::nullopt;
     if (!j.is_object()) throw std::runtime_error("newest_version is not a JSON object");

@@ -1,6 +1,8 @@
 // The world particle component on the virtual clock: set-up on the first
 // frame, the after-frame step, delayed play, automatic removal, enabling and
 // destruction; and one drawn frame on the headless device.
+#include "vorn/gamekit/particle2d_system.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,7 +10,6 @@
 #include "platform/render/render_fixture.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/log.h"
-#include "vorn/gamekit/particle2d_system.h"
 #include "vorn/gfx/camera.h"
 
 using namespace vorn;

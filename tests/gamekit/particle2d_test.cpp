@@ -501,6 +501,23 @@ TEST_F(Particle2DTest, WorldSpaceBirthHonoursTheEmitterOffset) {
     }
 }
 
+TEST_F(Particle2DTest, CompletionMayConfigureASmallerEffect) {
+    Particle2D e;
+    e.Init(nullptr);
+    e.SetParticle2DConfigVO(Steady(100, 0.1f));
+    auto small = Steady(2, 100);
+    e.OnComplete += [&] {  // emits again at once, from a pool of two
+        e.SetParticle2DConfigVO(small);
+        e.emissionRate = 1000;
+    };
+    e.AdvanceTime(0.1f);
+    e.Stop();
+    for (int i = 0; i < 3; ++i) e.AdvanceTime(0.1f);
+    EXPECT_EQ(e.capacity(), 2);
+    EXPECT_GT(e.numParticles(), 0);
+    EXPECT_LE(e.numParticles(), 2);
+}
+
 TEST_F(Particle2DTest, PopulateAndPrewarm) {
     Particle2D e;
     e.Init(nullptr);

@@ -1,12 +1,14 @@
 // The UI particle graphic: set-up on the first frame, the graphic's colour as
 // tint, the mesh handed to the canvas and taken away while the effect is over.
+#include "vorn/gamekit/particle2d_ugui.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "platform/render/render_fixture.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/log.h"
-#include "vorn/gamekit/particle2d_ugui.h"
 #include "vorn/ui/canvas.h"
 
 using namespace vorn;
@@ -82,4 +84,43 @@ TEST_F(Particle2DUGUITest, WithoutMaterialNothingAndAutoRemoveOfAFinishedEffect)
     EXPECT_NE(looping->canvasMesh(), nullptr);
     engine.DestroyImmediate(looping);
     EXPECT_EQ(material.use_count(), 1);
+}
+
+using UiParticleRenderTest = vorn::test::RenderTest;
+
+TEST_F(UiParticleRenderTest, ParticlesAreDrawnOnTheCanvas) {
+    Log::SetConsoleEnabled(false);
+    GameObject* canvas = engine->CreateObject("Canvas", nullptr, true);
+    canvas->AddComponent<Canvas>();
+    // An overlay canvas over the 64 x 48 screen: the graphic at (-12, 8) from the centre is pixel (20, 32).
+    GameObject* go = engine->CreateObject("fx", canvas->transform(), true);
+    go->rectTransform()->SetLocalPosition({-12, 8, 0});
+    auto* fx = go->AddComponent<Particle2DUGUI>();
+    fx->material = std::make_shared<Material>("UI/Default");
+    fx->material->SetMainTexture(vorn::test::Solid(2, 2, {255, 255, 255, 255}));
+    fx->color = {1, 0, 1, 1};
+    // Local: the overlay canvas is laid out over the screen after the first births.
+    fx->simulationSpace = ParticleSimulationSpace::Local;
+    auto c = fx->configValues;
+    c->maxParticles = 4;
+    c->lifespan = 100;
+    c->lifespanVariance = 0;
+    c->speed = c->speedVariance = 0;
+    c->startSize = c->endSize = 10;  // pixels
+    c->startSizeVariance = c->endSizeVariance = 0;
+    c->startColor = c->endColor = {1, 1, 1, 1};
+    engine->RunFrames(3);
+    ASSERT_NE(fx->Emitter(), nullptr);
+    ASSERT_GT(fx->Emitter()->numParticles(), 0);
+    auto shot = CaptureScreen(*engine);
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(vorn::test::Near(vorn::test::PixelAt(*shot, 20, 32), {255, 0, 255, 255}));  // tinted magenta
+    EXPECT_TRUE(vorn::test::Near(vorn::test::PixelAt(*shot, 17, 29), {255, 0, 255, 255}));
+    EXPECT_TRUE(vorn::test::Near(vorn::test::PixelAt(*shot, 28, 32), {0, 0, 0, 255}));
+    EXPECT_TRUE(vorn::test::Near(vorn::test::PixelAt(*shot, 44, 16), {0, 0, 0, 255}));
+    // Once the effect is cleared and over, nothing is drawn.
+    fx->Stop(true);
+    engine->RunFrames(2);
+    shot = CaptureScreen(*engine);
+    EXPECT_TRUE(vorn::test::Near(vorn::test::PixelAt(*shot, 20, 32), {0, 0, 0, 255}));
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -59,17 +60,26 @@ void ReplaceAll(std::string& s, const std::string& from, const std::string& to) 
     for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
 }
 
-// A port that was free a moment ago (the walkthrough's 8443 may be taken on this machine).
+// A free port below the system's ephemeral range: neither the outgoing
+// connections nor the ephemeral listeners of tests running beside this one
+// can take it between this check and the server's start.
 int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
+    int low = 32768, high = 60999;
+    if (auto range = fs::ReadText("/proc/sys/net/ipv4/ip_local_port_range")) std::istringstream(*range) >> low >> high;
+    std::random_device seed;
+    std::mt19937 rng(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int port = 10000 + static_cast<int>(rng() % static_cast<unsigned>(std::max(1, low - 10000)));
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        if (free) return port;
+    }
+    return 8443;
 }
 
 }  // namespace

@@ -163,6 +163,17 @@ TEST(HostRunGameCode, TheRunFailsWhenTheGameCodeDidNotLoad) {
     // the demo module, changed after signing, is refused: the launch goes on, the run fails
     TempDir demo;
     ASSERT_EQ(Host("run --demo --clock virtual --data " + demo.path()).status, 0);
+    // an ABI description of another shell: the module loads, the run still fails and says which
+    std::string abi = demo / "bytes/Vorn.Core.bytes";
+    std::string good = *fs::ReadText(abi);
+    ASSERT_TRUE(fs::WriteAtomic(abi, std::string(R"({"module": "Vorn.Core", "sizeof_Transform": 1})")));
+    r = Host("run --demo --clock virtual --offline --data " + demo.path());
+    EXPECT_EQ(r.status, 1) << r.all();
+    EXPECT_NE(r.err.find("main page reached with game code built against another shell: Vorn.Core.bytes: built against "
+                         "another form of the module (result 3)"),
+              std::string::npos)
+        << r.err;
+    ASSERT_TRUE(fs::WriteAtomic(abi, good));
     std::string module = demo / "bytes/GameLogic.dll.bytes";
     auto bytes = *fs::ReadBytes(module);
     bytes[bytes.size() / 2] ^= 0x5a;

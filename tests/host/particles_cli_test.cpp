@@ -28,8 +28,8 @@ const char* kEffect = R"(<particleEmitterConfig>
 TEST(HostParticles, WritesTheLastFrameWithTheParticlesInTheMiddle) {
     TempDir dir;
     ASSERT_TRUE(fs::WriteAtomic(dir / "fx.pex", std::string(kEffect)));
-    ProgramResult r = Host("particles " + dir / "fx.pex" + " --frames 5 --out " + dir / "frame.png" +
-                           " --size 64x48 --seed 3");
+    ProgramResult r =
+        Host("particles " + dir / "fx.pex" + " --frames 5 --out " + dir / "frame.png" + " --size 64x48 --seed 3");
     ASSERT_EQ(r.status, 0) << r.all();
     EXPECT_NE(r.out.find("particles"), std::string::npos) << r.out;
     auto png = fs::ReadBytes(dir / "frame.png");
@@ -39,7 +39,7 @@ TEST(HostParticles, WritesTheLastFrameWithTheParticlesInTheMiddle) {
     ASSERT_EQ(img.width, 64);
     ASSERT_EQ(img.height, 48);
     auto at = [&](int x, int y) { return &img.rgba[(static_cast<size_t>(y) * 64 + x) * 4]; };  // top row first
-    EXPECT_EQ(at(32, 24)[1], 255);  // a particle
+    EXPECT_EQ(at(32, 24)[1], 255);                                                             // a particle
     EXPECT_EQ(at(32, 24)[0], 0);
     EXPECT_EQ(at(2, 2)[1], 0);  // the background
     EXPECT_EQ(at(60, 44)[1], 0);

@@ -169,3 +169,32 @@ TEST_F(CodeLoaderTest, MissingFilesEndTheLoadAtThatFile) {
     EXPECT_FALSE(RunLoader());
     EXPECT_TRUE(logs2.Contains("cannot load the module"));
 }
+
+TEST_F(CodeLoaderTest, ModuleOfAnotherApiVersionIsRefusedWithBothVersions) {
+    struct Case {
+        const char* path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {VORN_OLD_API_MODULE_PATH, "the module was built for module API version " +
+                                       std::to_string(kModuleApiVersion - 1) + ", this shell has version " +
+                                       std::to_string(kModuleApiVersion)},
+        {VORN_UNVERSIONED_MODULE_PATH, "the module does not state its module API version"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string bytes = ReadAll(c.path);
+        ASSERT_FALSE(bytes.empty());
+        LogCapture logs;
+        std::string error;
+        EXPECT_FALSE(CodeLoader::LoadModule(engine, std::vector<uint8_t>(bytes.begin(), bytes.end()), "Old", &error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_FALSE(logs.Contains("stated-version module ran"));
+    }
+    // A refused module may stay mapped: the next module still loads as itself.
+    std::vector<uint8_t> good(module.begin(), module.end());
+    std::string error;
+    LogCapture logs;
+    EXPECT_TRUE(CodeLoader::LoadModule(engine, good, "GameLogic.dll", &error)) << error;
+    EXPECT_TRUE(logs.Contains("test module registered"));
+}

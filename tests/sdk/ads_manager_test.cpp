@@ -147,3 +147,28 @@ TEST_F(AdsManager, RegistrationWaitsForTheSdkAndLoadRewardAdsReloadsTheRewardedU
     EXPECT_EQ(ads->loads().back(), "r2");
     EXPECT_EQ(sdk->applovin.FindAdsById("r1")->tryCount, 2);
 }
+
+TEST_F(AdsManager, TestSdkFromTheSettingsWithHalfFill) {
+    Engine e;
+    e.settings().Set("test_ads.fill", 0.5);
+    e.settings().Set("test_ads.load_error", "nothing today");
+    e.settings().Set("test_ads.paid_micros", -1);
+    e.settings().Set("test_ads.failing_units", std::vector<std::string>{"x"});
+    auto sdk = std::dynamic_pointer_cast<TestAdSdk>(CurrentAdSdk(e));
+    ASSERT_TRUE(sdk);
+    EXPECT_EQ(sdk->options().paidMicros, -1);
+    EXPECT_EQ(sdk->options().failingUnits, (std::vector<std::string>{"x"}));
+    // Every second load of a unit gets an ad; the others fail with the configured text.
+    std::mutex m;
+    std::vector<std::string> answers;
+    for (int i = 0; i < 4; ++i)
+        sdk->Load(AdFormat::Interstitial, "u", [&](std::shared_ptr<SdkAd> ad, const std::string& error) {
+            std::lock_guard<std::mutex> lock(m);
+            answers.push_back(ad ? "ad" : error);
+        });
+    ASSERT_TRUE(e.RunUntil([&] {
+        std::lock_guard<std::mutex> lock(m);
+        return answers.size() == 4;
+    }, 5));
+    EXPECT_EQ(answers, (std::vector<std::string>{"nothing today", "ad", "nothing today", "ad"}));
+}

@@ -180,3 +180,16 @@ TEST_F(AnalyticsUpload, EventsSurviveSigkillBetweenAcceptanceAndUpload) {
     ASSERT_GE(events.size(), static_cast<size_t>(accepted));
     for (int i = 0; i < accepted; ++i) ASSERT_EQ(events[static_cast<size_t>(i)]["name"], "e" + std::to_string(i));
 }
+
+TEST_F(AnalyticsUpload, StoppingDuringAnUploadKeepsTheBatch) {
+    auto& s = Start();
+    server.Hold("/collect");
+    s.LogEvent("kept");
+    ASSERT_TRUE(engine->RunUntil([&] { return server.Waiting("/collect") == 1; }, 5));
+    service.reset();  // ends the transfer instead of waiting for its answer
+    server.Release("/collect");
+    Start();
+    EXPECT_EQ(service->pending(), 1);
+    ASSERT_TRUE(engine->RunUntil([&] { return service->pending() == 0; }, 10));
+    EXPECT_EQ(Uploaded().back()["name"], "kept");
+}

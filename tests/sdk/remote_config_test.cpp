@@ -1,6 +1,9 @@
 // Remote configuration: the readers' fall-backs, the start task against the
 // HTTPS fixture, the kept copy for offline starts.
 #include "sdk/sdk_fixture.h"
+#include <nlohmann/json.hpp>
+
+#include "support/content_fixture.h"
 #include "vorn/core/settings.h"
 #include "vorn/services/remote_config_service.h"
 
@@ -79,4 +82,36 @@ TEST_F(RemoteConfig, FetchActivatesAndAnOfflineStartReadsTheKeptCopy) {
     sdk = start("");
     EXPECT_TRUE(sdk->remoteConfig.IsNewestVersion());
     EXPECT_EQ(sdk->remoteConfig.GetRemoteValue("main_app_urls"), "");
+}
+
+namespace {
+struct RemoteServerList : ::testing::Test, ContentFixture {
+    Reports r;
+};
+}  // namespace
+
+// The downloader's server list comes from the remote configuration: fetched
+// and activated in one run, in force from the start of the next.
+TEST_F(RemoteServerList, MainAppUrlsOfTheLastActivationChooseTheContentServer) {
+    config = R"({"testLocalUrl": false, "wrapVersion": 1})";
+    PublishPack("mainapp", {{"mainapp/a.bndl", "a"}});
+    nlohmann::json urls = {{"test_urls", {{{"url", server.Url("/")}, {"slash", "/"}, {"suffix", ""}}}}};
+    server.WriteFile("rc.json", nlohmann::json{{"main_app_urls", urls.dump()}}.dump());
+    LogCapture log;
+    auto run = [&] {
+        auto* dl = Start();
+        engine->settings().Set("remote_config_url", server.Url("/rc.json"));
+        dl->_currRemote_Vorn.test_urls = {{"https://127.0.0.1:1/", "/", ""}};  // nothing listens there
+        SDKManager_Vorn::Instance()->Init();
+        return dl;
+    };
+    run();
+    ASSERT_TRUE(RunUntil([&] { return log.Contains("Remote data loaded and ready for use."); }, 10));
+    auto* dl = run();
+    r.Attach(dl);
+    dl->UpdateGame("mainapp", -1);
+    ASSERT_TRUE(RunUntil([&] { return r.ended; }, 20));
+    EXPECT_EQ(r.log, (std::vector<std::string>{"complete:mainapp"}));
+    EXPECT_TRUE(log.Contains("GetCheckURL: _currRemote"));
+    EXPECT_EQ(Read("mainapp/a.bndl"), "a");
 }

@@ -10,6 +10,7 @@
 #include "support/temp_dir.h"
 #include "vorn/core/settings.h"
 #include "vorn/core/log.h"
+#include "vorn/core/settings.h"
 #include "vorn/sdk/analytics_manager.h"
 #include "vorn/sdk/sdk_manager_vorn.h"
 #include "vorn/services/ad_sdk.h"

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/bundle/asset_bundle.h"
 #include "vorn/core/engine.h"
 
 namespace vorn {
 
-class AssetBundleManager_Vorn : public Component, public Singleton<AssetBundleManager_Vorn> {
+class VORN_API AssetBundleManager_Vorn : public Component, public Singleton<AssetBundleManager_Vorn> {
 public:
     using SuccessCallback = std::function<void(AssetBundle*)>;
     using FailCallback = std::function<void(const std::string&)>;  // gets the bundle URL

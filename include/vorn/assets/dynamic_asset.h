@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/assets/res_manager_vorn.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/multicast.h"
@@ -16,7 +17,7 @@ namespace vorn {
 
 class Image;
 
-class DynamicAsset : public Component {
+class VORN_API DynamicAsset : public Component {
 public:
     bool autoLoad = false;
     bool textureReadonly = true;

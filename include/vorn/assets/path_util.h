@@ -2,10 +2,11 @@
 // The content folder roots and the three address prefixes that every Part
 // builds its file addresses from. Fixed on first use for the engine's life.
 #include <string>
+#include "vorn/core/export.h"
 
 namespace vorn {
 
-class PathUtil {
+class VORN_API PathUtil {
 public:
     // Packaged folder + "/" (no scheme): always read through a request.
     static const std::string& streamingAssetPath();

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/audio/audio_clip.h"
 #include "vorn/core/engine.h"
 #include "vorn/gfx/sprite.h"
@@ -24,10 +25,10 @@ enum class AssetPath : int32_t { StreamingAssets = 0, Resources = 1, PersistentD
 enum class AssetType : int32_t { Sprite = 0, Texture2D = 1, Sprites = 2, AudioClip = 3, Text = 4, Bytes = 5 };
 
 // The name of a path kind (also its part of cache keys); "Resources" for any other value.
-std::string GetPathName(AssetPath path);
+VORN_API std::string GetPathName(AssetPath path);
 
 // A load request and, once loaded, the cached result.
-class Asset {
+class VORN_API Asset {
 public:
     Asset() = default;
     Asset(std::string url, AssetType type, AssetPath path = AssetPath::StreamingAssets, bool cached = false)
@@ -67,7 +68,7 @@ public:
 };
 using AssetPtr = std::shared_ptr<Asset>;
 
-class ResManager_Vorn : public Component, public Singleton<ResManager_Vorn> {
+class VORN_API ResManager_Vorn : public Component, public Singleton<ResManager_Vorn> {
 public:
     using AssetCallback = std::function<void(AssetPtr)>;
     using GroupCallback = std::function<void(std::vector<AssetPtr>&)>;

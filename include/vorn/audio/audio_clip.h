@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/core/object.h"
 
 namespace vorn {
 
-class AudioClip : public Object {
+class VORN_API AudioClip : public Object {
 public:
     AudioClip() = default;
     // A silent clip of the given length (no samples): for tests and placeholders.

@@ -5,19 +5,20 @@
 // a host has one, reads `time()`, `isPlaying()` and `effectiveVolume()`.
 #include <memory>
 
+#include "vorn/core/export.h"
 #include "vorn/audio/audio_clip.h"
 #include "vorn/core/component.h"
 
 namespace vorn {
 
 // The global listener volume (0..1) of an engine: scales every source.
-class AudioListener {
+class VORN_API AudioListener {
 public:
     static float volume();
     static void set_volume(float v);
 };
 
-class AudioSource : public Component {
+class VORN_API AudioSource : public Component {
 public:
     AudioClip* clip() const { return clip_.get(); }
     // Setting a clip stops the source. The shared form keeps the clip alive

@@ -37,7 +37,7 @@ enum class BundleAssetKind : uint8_t {
 
 // The dependency table of one pack folder: bundle name -> names of the bundles
 // it depends on directly (names relative to the folder).
-class AssetBundleManifest : public Object {
+class VORN_API AssetBundleManifest : public Object {
 public:
     void SetDirectDependencies(const std::string& bundle, std::vector<std::string> deps) { deps_[bundle] = std::move(deps); }
     std::vector<std::string> GetAllAssetBundles() const;
@@ -52,7 +52,7 @@ private:
 };
 
 // An object hierarchy described as data: instantiated on demand.
-class ObjectTemplate : public Object {
+class VORN_API ObjectTemplate : public Object {
 public:
     ObjectTemplate(std::string name, nlohmann::json data, AssetLookup lookup)
         : name(std::move(name)), data_(std::move(data)), lookup_(std::move(lookup)) {}
@@ -68,7 +68,7 @@ private:
 
 // A scene described as data: its root objects. The bundle manager registers the
 // scenes of the bundles it loads with the engine under their names.
-class SceneAsset : public Object {
+class VORN_API SceneAsset : public Object {
 public:
     SceneAsset(std::string name, nlohmann::json data, AssetLookup lookup)
         : name(std::move(name)), data_(std::move(data)), lookup_(std::move(lookup)) {}
@@ -84,13 +84,13 @@ private:
 // Builds one object (and its children) from its data description; null when
 // the description is not an object of the expected shape or its objects nest
 // deeper than kMaxObjectDepth. Unknown component types and fields are logged and skipped.
-GameObject* BuildObjectFromData(Engine& engine, const nlohmann::json& desc, Transform* parent,
+VORN_API GameObject* BuildObjectFromData(Engine& engine, const nlohmann::json& desc, Transform* parent,
                                 const AssetLookup& lookup);
 // Registers the engine layer's components (Image, Text, SpriteRenderer, CanvasGroup) for data use.
-void RegisterBuiltinComponentsForData();
+VORN_API void RegisterBuiltinComponentsForData();
 
 // How a bundle file is read.
-struct BundleLoadOptions {
+struct VORN_API BundleLoadOptions {
     // Bytes of decoded pixels (4 per pixel) that all textures of one load may take together.
     static constexpr uint64_t kDefaultDecodeBudgetBytes = uint64_t{256} << 20;
     uint64_t decodeBudgetBytes = kDefaultDecodeBudgetBytes;
@@ -100,7 +100,7 @@ struct BundleLoadOptions {
 };
 
 // What a load reports: why no bundle resulted, and the entries left out of it.
-struct BundleLoadReport {
+struct VORN_API BundleLoadReport {
     std::string error;                 // empty when a bundle resulted
     bool overBudget = false;           // the refusal was the decode budget, not damaged bytes
     std::vector<std::string> skipped;  // e.g. "entry 'bg': not a PNG or JPEG image"
@@ -109,7 +109,7 @@ struct BundleLoadReport {
 // Object descriptions nested deeper than this ("children" in "children") are refused.
 constexpr int kMaxObjectDepth = 256;
 
-class AssetBundle : public Object {
+class VORN_API AssetBundle : public Object {
 public:
     explicit AssetBundle(std::string name) : name(std::move(name)) {}
     std::string name;
@@ -163,7 +163,7 @@ VORN_API GameObject* InstantiateTemplate(Engine& engine, const AssetBundle* bund
                                 Transform* parent = nullptr);
 
 // Writes bundle files. Entries keep the order in which they were added.
-class AssetBundleWriter {
+class VORN_API AssetBundleWriter {
 public:
     // Image bytes (PNG or JPEG) of a texture.
     void AddTexture(const std::string& name, std::vector<uint8_t> imageBytes, int wrapMode = 1, int filterMode = 1,

@@ -14,13 +14,14 @@
 #include <map>
 #include <set>
 #include <string>
+#include "vorn/core/export.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace SQLiteExtension {
 
-class SQLite {
+class VORN_API SQLite {
 public:
     // The store of the current engine; opened on first use.
     static SQLite& Instance();

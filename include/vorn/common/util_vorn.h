@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/core/log.h"
 #include "vorn/core/math.h"
 #include "vorn/core/ordered_map.h"
@@ -23,7 +24,7 @@ class Texture;
 class RenderTexture;
 class Font;
 
-class Util_Vorn {
+class VORN_API Util_Vorn {
 public:
     // ---- state --------------------------------------------------------------
     static bool hasPopup_Vorn();

@@ -1,17 +1,18 @@
 #pragma once
 // Application facts that the host sets and the shell reads.
 #include <string>
+#include "vorn/core/export.h"
 
 namespace vorn {
 
 enum class RuntimePlatform { Android, IPhonePlayer, Desktop };
 enum class NetworkReachability { NotReachable, ReachableViaCarrierDataNetwork, ReachableViaLocalAreaNetwork };
 
-const char* RuntimePlatformName(RuntimePlatform p);
+VORN_API const char* RuntimePlatformName(RuntimePlatform p);
 // "android", "ios" or "desktop" (case-insensitive); false for anything else.
-bool ParseRuntimePlatform(const std::string& text, RuntimePlatform& out);
+VORN_API bool ParseRuntimePlatform(const std::string& text, RuntimePlatform& out);
 
-struct AppInfo {
+struct VORN_API AppInfo {
     RuntimePlatform platform = RuntimePlatform::Desktop;
     std::string systemLanguage = "English";  // the engine's language names: "English", "ChineseSimplified", …
     int screenWidth = 1080;

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/core/object.h"
 #include "vorn/core/task.h"
 
@@ -18,7 +19,7 @@ class GameObject;
 class Transform;
 class RectTransform;
 
-class Component : public Object {
+class VORN_API Component : public Object {
 public:
     Component() = default;
     ~Component() override;

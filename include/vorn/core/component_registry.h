@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
 
 namespace vorn {
@@ -15,7 +16,7 @@ namespace vorn {
 // Resolves an asset name of the data being built (a bundle's assets), or null.
 using AssetLookup = std::function<std::shared_ptr<Object>(const std::string&)>;
 
-class ComponentRegistry {
+class VORN_API ComponentRegistry {
 public:
     // Sets one field from its data value; false when the value does not fit.
     using FieldSetter = std::function<bool(Component&, const nlohmann::json&, const AssetLookup&)>;

@@ -35,7 +35,7 @@ namespace vorn {
 
 enum class ClockMode { Real, Virtual };
 
-struct EngineOptions {
+struct VORN_API EngineOptions {
     ClockMode clock = ClockMode::Virtual;
     double frameStep = 1.0 / 60.0;  // virtual clock: game seconds per frame; real clock: pacing
     double fixedStep = 0.02;        // physics step
@@ -184,7 +184,7 @@ public:
     // ---- services ---------------------------------------------------------
     AppInfo& app() { return app_; }
     Preferences& preferences() { return preferences_; }
-    Settings& settings();  // declared in "vorn/core/settings.h"
+    Settings& settings();  // the class is in "vorn/core/settings.h"
     void AddRequestBackend(std::shared_ptr<RequestBackend> backend);  // newest first
     const std::vector<std::shared_ptr<RequestBackend>>& requestBackends() const;
     void SetEventSink(std::shared_ptr<EventSink> sink);
@@ -193,12 +193,12 @@ public:
     // Per-engine state of a subsystem (its "statics"): created on first use,
     // destroyed with the engine, newest first, after every object.
     template <class T>
-    T& State() {
+    VORN_HIDDEN T& State() {
         auto key = std::type_index(typeid(T));
         auto it = stateIndex_.find(key);
         if (it != stateIndex_.end()) return *static_cast<T*>(states_[it->second].ptr);
         T* p = new T();
-        states_.push_back({p, [](void* q) { delete static_cast<T*>(q); }});
+        states_.push_back({p, &DeleteState<T>});
         stateIndex_[key] = states_.size() - 1;
         return *p;
     }
@@ -214,6 +214,10 @@ private:
         void* ptr;
         void (*destroy)(void*);
     };
+    template <class T>
+    VORN_HIDDEN static void DeleteState(void* p) {
+        delete static_cast<T*>(p);
+    }
 
     std::unique_ptr<EngineCore> core_;
     EngineOptions options_;

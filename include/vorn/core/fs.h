@@ -13,14 +13,14 @@ namespace vorn {
 // A relative path from outside that may be used below a folder: not empty, not
 // absolute, no "..", "." or empty segments, no backslashes, drive letters or
 // control characters.
-bool IsSafeRelativePath(const std::string& path);
+VORN_API bool IsSafeRelativePath(const std::string& path);
 
 }  // namespace vorn
 
 namespace vorn::fs {
 
-std::optional<std::string> ReadText(const std::string& path, std::string* error = nullptr);
-std::optional<std::vector<uint8_t>> ReadBytes(const std::string& path, std::string* error = nullptr);
+VORN_API std::optional<std::string> ReadText(const std::string& path, std::string* error = nullptr);
+VORN_API std::optional<std::vector<uint8_t>> ReadBytes(const std::string& path, std::string* error = nullptr);
 // Writes path + "_", flushes it to disk and renames it over path. With
 // `durable` false the flush is left to the system (the rename still makes the
 // file appear whole or not at all to every process). `tempPath`, when given,
@@ -28,16 +28,16 @@ std::optional<std::vector<uint8_t>> ReadBytes(const std::string& path, std::stri
 // lies at the temporary name (a planted link included) is removed first,
 // never followed. Not durable, writing back is started at once without
 // waiting, so a later flush or replacing rename finds little left.
-bool WriteAtomic(const std::string& path, const void* data, size_t size, std::string* error = nullptr,
+VORN_API bool WriteAtomic(const std::string& path, const void* data, size_t size, std::string* error = nullptr,
                  bool durable = true, const std::string& tempPath = {});
 // Flushes everything written to the file system holding `path` (one call for
 // many files, before a record that names them is written).
-bool SyncFileSystem(const std::string& path);
+VORN_API bool SyncFileSystem(const std::string& path);
 inline bool WriteAtomic(const std::string& path, const std::string& text, std::string* error = nullptr) {
     return WriteAtomic(path, text.data(), text.size(), error);
 }
-bool CreateDirectories(const std::string& path);
-bool Exists(const std::string& path);
+VORN_API bool CreateDirectories(const std::string& path);
+VORN_API bool Exists(const std::string& path);
 
 // An open file descriptor, closed when it goes (-1 when none).
 class VORN_API UniqueFd {
@@ -89,6 +89,10 @@ inline bool WriteAtomicBeneath(const std::string& root, const std::string& path,
 }
 VORN_API bool RenameBeneath(const std::string& root, const std::string& from, const std::string& to,
                             std::string* error = nullptr);
+// Copies the file `source` (read as it is) to `destination` through
+// destination + "_" and a rename, both reached by the walk (folders created).
+VORN_API bool CopyFileBeneath(const std::string& root, const std::string& source, const std::string& destination,
+                              std::string* error = nullptr);
 // Removes a file, a link or a folder with its contents; true when nothing is
 // left at `path` (including when nothing was there).
 VORN_API bool RemoveBeneath(const std::string& root, const std::string& path, std::string* error = nullptr);

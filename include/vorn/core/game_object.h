@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/core/object.h"
 #include "vorn/core/transform.h"
 
@@ -14,7 +15,7 @@ namespace vorn {
 class Component;
 class Engine;
 
-class GameObject : public Object {
+class VORN_API GameObject : public Object {
 public:
     GameObject(Engine& engine, std::string name, bool rect);
     ~GameObject() override;

@@ -5,16 +5,17 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "vorn/core/export.h"
 
 namespace vorn {
 
 enum class LogLevel { Debug = 0, Info = 1, Warning = 2, Error = 3 };
 
-const char* LogLevelName(LogLevel level);
+VORN_API const char* LogLevelName(LogLevel level);
 
 using LogSink = std::function<void(LogLevel, const std::string&)>;
 
-class Log {
+class VORN_API Log {
 public:
     static void Debug(std::string_view text) { Write(LogLevel::Debug, text); }
     static void Info(std::string_view text) { Write(LogLevel::Info, text); }
@@ -32,7 +33,7 @@ public:
 };
 
 // Keeps every line written while it lives (tests read them back).
-class LogCapture {
+class VORN_API LogCapture {
 public:
     struct Line {
         LogLevel level;

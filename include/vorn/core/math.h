@@ -10,7 +10,7 @@ namespace vorn {
 constexpr float kDeg2Rad = 3.14159265358979323846f / 180.0f;
 constexpr float kRad2Deg = 180.0f / 3.14159265358979323846f;
 
-struct Vector2 {
+struct VORN_API Vector2 {
     float x = 0, y = 0;
     constexpr Vector2() = default;
     constexpr Vector2(float x_, float y_) : x(x_), y(y_) {}
@@ -21,7 +21,7 @@ struct Vector2 {
     float Magnitude() const { return std::sqrt(x * x + y * y); }
 };
 
-struct Vector3 {
+struct VORN_API Vector3 {
     float x = 0, y = 0, z = 0;
     constexpr Vector3() = default;
     constexpr Vector3(float x_, float y_, float z_ = 0) : x(x_), y(y_), z(z_) {}
@@ -35,14 +35,14 @@ struct Vector3 {
     static constexpr Vector3 One() { return {1, 1, 1}; }
 };
 
-struct Vector4 {
+struct VORN_API Vector4 {
     float x = 0, y = 0, z = 0, w = 0;
     constexpr Vector4() = default;
     constexpr Vector4(float x_, float y_, float z_, float w_) : x(x_), y(y_), z(z_), w(w_) {}
     constexpr bool operator==(const Vector4&) const = default;
 };
 
-struct Quaternion {
+struct VORN_API Quaternion {
     float x = 0, y = 0, z = 0, w = 1;
     static constexpr Quaternion Identity() { return {0, 0, 0, 1}; }
     // Rotation by Euler angles in degrees, applied z, then x, then y.
@@ -53,7 +53,7 @@ struct Quaternion {
     Quaternion Inverse() const { return {-x, -y, -z, w}; }
 };
 
-struct Color {
+struct VORN_API Color {
     float r = 1, g = 1, b = 1, a = 1;
     constexpr bool operator==(const Color&) const = default;
     static constexpr Color White() { return {1, 1, 1, 1}; }
@@ -70,7 +70,7 @@ struct VORN_API Color32 {
 };
 
 // An axis-aligned box: centre and half extents.
-struct Bounds {
+struct VORN_API Bounds {
     Vector3 center{};
     Vector3 extents{};
     constexpr bool operator==(const Bounds&) const = default;
@@ -79,14 +79,14 @@ struct Bounds {
     constexpr Vector3 max() const { return center + extents; }
 };
 
-struct Rect {
+struct VORN_API Rect {
     float x = 0, y = 0, width = 0, height = 0;
     constexpr bool operator==(const Rect&) const = default;
     constexpr bool Contains(Vector2 p) const { return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height; }
 };
 
 // A half-line: a point and a direction (of length one when made by the engine).
-struct Ray {
+struct VORN_API Ray {
     Vector3 origin;
     Vector3 direction{0, 0, 1};
     constexpr Vector3 GetPoint(float distance) const { return origin + direction * distance; }

@@ -2,6 +2,7 @@
 // Base of everything the engine can destroy, and the weak handle that reads
 // empty once its target is destroyed.
 #include <memory>
+#include "vorn/core/export.h"
 
 namespace vorn {
 
@@ -11,7 +12,7 @@ struct ObjectToken {
 };
 }  // namespace detail
 
-class Object {
+class VORN_API Object {
 public:
     Object() : token_(std::make_shared<detail::ObjectToken>()) {}
     virtual ~Object() { token_->alive = false; }

@@ -4,10 +4,11 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "vorn/core/export.h"
 
 namespace vorn {
 
-class StringMap {
+class VORN_API StringMap {
 public:
     using value_type = std::pair<std::string, std::string>;
     StringMap() = default;

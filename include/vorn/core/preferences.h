@@ -5,10 +5,11 @@
 #include <map>
 #include <string>
 #include <variant>
+#include "vorn/core/export.h"
 
 namespace vorn {
 
-class Preferences {
+class VORN_API Preferences {
 public:
     // Binds the store to a file and loads it; a missing or unreadable file
     // starts empty (the reason is logged for an unreadable one).

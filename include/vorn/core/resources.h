@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
 
 namespace vorn {
 
-class Resources {
+class VORN_API Resources {
 public:
     static void Register(const std::string& path, std::shared_ptr<Object> asset) {
         Store()[path] = std::move(asset);

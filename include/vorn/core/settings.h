@@ -23,7 +23,7 @@ struct VORN_API InputLimits {
     int64_t dbBusyTimeoutMs = 5000;            // "db_busy_timeout_ms": wait for another writer of "data.db"
 };
 
-class Settings {
+class VORN_API Settings {
 public:
     // Merges the keys of a JSON object file over the current ones. False (with
     // a log line) when the file exists but is not a JSON object.

@@ -113,26 +113,26 @@ private:
     std::weak_ptr<TaskState> state_;
 };
 
-struct NextFrame {
+struct VORN_API NextFrame {
     bool await_ready() const noexcept { return false; }
     void await_suspend(Task::Handle h) const { h.promise().SuspendOn(WaitKind::NextFrame); }
     void await_resume() const noexcept {}
 };
 
-struct EndOfFrame {
+struct VORN_API EndOfFrame {
     bool await_ready() const noexcept { return false; }
     void await_suspend(Task::Handle h) const { h.promise().SuspendOn(WaitKind::EndOfFrame); }
     void await_resume() const noexcept {}
 };
 
-struct NextPhysicsStep {
+struct VORN_API NextPhysicsStep {
     bool await_ready() const noexcept { return false; }
     void await_suspend(Task::Handle h) const { h.promise().SuspendOn(WaitKind::PhysicsStep); }
     void await_resume() const noexcept {}
 };
 
 // Seconds of game time; resumes on the first frame at or past the deadline.
-struct WaitSeconds {
+struct VORN_API WaitSeconds {
     double seconds = 0;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Task::Handle h) const { h.promise().SuspendSeconds(seconds); }
@@ -140,14 +140,14 @@ struct WaitSeconds {
 };
 
 // Resumes on the first later frame where the condition holds.
-struct WaitUntil {
+struct VORN_API WaitUntil {
     std::function<bool()> pred;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Task::Handle h) { h.promise().SuspendCondition(std::move(pred)); }
     void await_resume() const noexcept {}
 };
 
-struct WaitWhile {
+struct VORN_API WaitWhile {
     std::function<bool()> pred;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Task::Handle h) {
@@ -158,7 +158,7 @@ struct WaitWhile {
 };
 
 // co_await on a Waitable reference (the caller keeps it alive) or shared pointer.
-struct WaitFor {
+struct VORN_API WaitFor {
     Waitable* target;
     std::shared_ptr<Waitable> keep;
     explicit WaitFor(Waitable& w) : target(&w) {}

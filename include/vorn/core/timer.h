@@ -3,11 +3,12 @@
 // the posted phase of the frame in which it falls due.
 #include <functional>
 
+#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
 
 namespace vorn {
 
-class OneShotTimer {
+class VORN_API OneShotTimer {
 public:
     OneShotTimer(Engine& engine, double intervalMs) : engine_(&engine), intervalMs_(intervalMs) {}
     ~OneShotTimer() { Stop(); }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/core/math.h"
 #include "vorn/core/object.h"
 
@@ -12,7 +13,7 @@ namespace vorn {
 
 class GameObject;
 
-class Transform : public Object {
+class VORN_API Transform : public Object {
 public:
     explicit Transform(GameObject* owner) : gameObject_(owner) {}
     ~Transform() override = default;
@@ -74,7 +75,7 @@ private:
     uint64_t changedAt_ = 0;
 };
 
-class RectTransform : public Transform {
+class VORN_API RectTransform : public Transform {
 public:
     using Transform::Transform;
     bool IsRect() const override { return true; }

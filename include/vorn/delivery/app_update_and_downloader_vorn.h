@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/delivery/delivery_records.h"
 #include "vorn/core/engine.h"
 #include "vorn/io/web_request.h"
@@ -18,7 +19,7 @@ namespace vorn {
 
 class StreamingWebRequest;
 
-class AppUpdateAndDownloader_Vorn : public Component, public Singleton<AppUpdateAndDownloader_Vorn> {
+class VORN_API AppUpdateAndDownloader_Vorn : public Component, public Singleton<AppUpdateAndDownloader_Vorn> {
 public:
     // ---- fields ----------------------------------------------------------
     std::function<void(float)> OnProgress_Vorn;

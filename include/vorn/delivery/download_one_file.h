@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/delivery/simple_download.h"
 #include "vorn/core/engine.h"
 
 namespace vorn {
 
-class DownloadOneFile : public Component, public Singleton<DownloadOneFile> {
+class VORN_API DownloadOneFile : public Component, public Singleton<DownloadOneFile> {
 public:
     class Asset;
     using AssetPtr = std::shared_ptr<Asset>;

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/delivery/base_downloader.h"
 #include "vorn/io/web_request.h"
 
 namespace vorn {
 
-class SimpleDownload : public BaseDownloader {
+class VORN_API SimpleDownload : public BaseDownloader {
 public:
     // Sends the request at once. The progress callback is accepted and not used.
     explicit SimpleDownload(const std::string& url, std::function<void(float)> progress = nullptr);

@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/io/web_request.h"
 
 namespace vorn {
 
-class StreamingDownloader : public DownloadSink {
+class VORN_API StreamingDownloader : public DownloadSink {
 public:
     // `fd` stays owned by the caller. `buffer` sets the write block size.
     StreamingDownloader(int fd, std::vector<uint8_t> buffer, int64_t totalSize = 0);

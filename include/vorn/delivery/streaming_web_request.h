@@ -11,13 +11,14 @@
 #include <memory>
 #include <string>
 
+#include "vorn/core/export.h"
 #include "vorn/delivery/base_web_request.h"
 #include "vorn/delivery/streaming_downloader.h"
 #include "vorn/io/web_request.h"
 
 namespace vorn {
 
-class StreamingWebRequest : public BaseWebRequest {
+class VORN_API StreamingWebRequest : public BaseWebRequest {
 public:
     static constexpr size_t kChunkBufferBytes = 262144;
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/audio/audio_clip.h"
 #include "vorn/audio/audio_source.h"
 #include "vorn/core/engine.h"
@@ -22,7 +23,7 @@ enum class LoadPath_Vorn : int32_t {
     StreamingAssets = 1,  // a file of the content folders, the persistent copy first
 };
 
-class AudioManager_Vorn : public Component, public Singleton<AudioManager_Vorn> {
+class VORN_API AudioManager_Vorn : public Component, public Singleton<AudioManager_Vorn> {
 public:
     static AudioManager_Vorn* Instance_Vorn() { return Instance(); }
 

@@ -30,13 +30,17 @@
 #include <unordered_map>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
 
 namespace vorn {
 
+// The readable name of a type from its mangled name (the messenger's signature names).
+VORN_API std::string DemangleTypeName(const char* mangled);
+
 namespace messenger_detail {
 
-std::string Demangle(const char* mangled);
+inline std::string Demangle(const char* mangled) { return DemangleTypeName(mangled); }
 
 template <class T>
 struct TypeName {
@@ -84,7 +88,7 @@ using Normalized = typename Normalize<T>::type;
 
 class MessengerHelper_Vorn;
 
-class Messenger_Vorn {
+class VORN_API Messenger_Vorn {
 public:
     class ListenerException : public std::runtime_error {
     public:
@@ -285,7 +289,7 @@ private:
 };
 
 // Keeps the bus's scene object across scene changes; cleans the bus when disabled.
-class MessengerHelper_Vorn : public Component {
+class VORN_API MessengerHelper_Vorn : public Component {
 protected:
     void Awake() override;
     void OnDisable() override;

@@ -20,12 +20,12 @@ class Texture;
 class Texture2D;
 
 // The point set of a picture: the grid spacing used and the points.
-struct PaintCheckData {
+struct VORN_API PaintCheckData {
     Vector2 gridSize;
     std::vector<Vector2> checkPoints;
 };
-struct PainterCheckData : PaintCheckData {};
-struct ScribbleCheckData : PaintCheckData {};
+struct VORN_API PainterCheckData : PaintCheckData {};
+struct VORN_API ScribbleCheckData : PaintCheckData {};
 
 // What both checkers share; they differ in the painter they sit beside.
 class VORN_API PaintProgressBase : public Component {
@@ -40,6 +40,9 @@ public:
     // grid of a quarter of the pen's size.
     void SetDataByTexture(const Texture2D& texture, const Texture& penTexture, float brushScale, uint8_t minAlpha = 10);
     void Drawing(Vector3 screenPos, Camera* camera = nullptr);
+    // The same with a point already in the checker's local plane (UI pictures,
+    // where the caller maps the finger itself).
+    void DrawingLocal(Vector2 local);
     void EndDraw() { m_isDown = false; }
     void ClickDraw(Vector3 screenPos, Camera* camera = nullptr, bool isReverse = false);
     bool CheckPosValid(Vector3 screenPos, Camera* camera = nullptr, bool isReverse = false);

@@ -46,7 +46,7 @@ private:
 };
 
 // One particle as the quads are written from it.
-struct ParticleVO {
+struct VORN_API ParticleVO {
     float x = 0, y = 0;
     float scale = 1;
     float rotation = 0;
@@ -56,7 +56,7 @@ struct ParticleVO {
 
 // The emitter's particle record: colour and its change per second, birth
 // point, velocity and the per-particle values of the varied settings.
-struct PDParticle : ParticleVO {
+struct VORN_API PDParticle : ParticleVO {
     virtual ~PDParticle() = default;
     Color colorArgb{0, 0, 0, 0}, colorArgbDelta{0, 0, 0, 0};
     float startX = 0, startY = 0;

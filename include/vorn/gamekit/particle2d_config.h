@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "vorn/core/export.h"
 #include "vorn/core/math.h"
 #include "vorn/core/object.h"
 #include "vorn/gfx/gradient.h"
@@ -20,7 +21,7 @@ enum class EmitterType : int32_t {
     RADIAL = 1,   // circling the emitter on a shrinking or growing radius
 };
 
-struct Particle2DConfig {
+struct VORN_API Particle2DConfig {
     // The picture, shared as materials share theirs; one that has been
     // destroyed counts as none.
     std::shared_ptr<Sprite> sprite;    // optional: a rectangle of a texture

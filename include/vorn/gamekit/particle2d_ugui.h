@@ -1,7 +1,8 @@
 #pragma once
 // A 2D particle effect on a UI canvas: a graphic that drives a Particle2D
 // after every frame and hands the emitter's mesh to its canvas (the graphic
-// has no vertices of its own). The graphic's colour is the tint. The picture
+// has no vertices of its own: the canvas draws the emitter's live quads, in
+// the object's local units, with the graphic's material and picture). The graphic's colour is the tint. The picture
 // is the configuration's sprite or texture, else the material's main
 // texture; without a material or a picture no emitter is made.
 #include <memory>
@@ -16,8 +17,7 @@ namespace vorn {
 
 class VORN_API Particle2DUGUI : public Graphic {
 public:
-    // ---- fields set when the object is authored ----------------------------------
-    std::shared_ptr<Material> material;  // the graphic's material
+    // ---- fields set when the object is authored (and the graphic's material) ----
     float speedScale = 1;
     bool playOnAwake = true;
     float delayPlay = 0;
@@ -27,7 +27,7 @@ public:
     std::shared_ptr<Particle2DConfig> configValues = std::make_shared<Particle2DConfig>();
 
     // The configuration's sprite texture, else its texture, else the material's main texture.
-    Texture* mainTexture() const { return MainTexture().get(); }
+    Texture* mainTexture() const override { return MainTexture().get(); }
     Particle2D* Emitter() const { return m_emitter.get(); }
     // The mesh the canvas shows: the emitter's while particles live, else none.
     const std::shared_ptr<Mesh>& canvasMesh() const { return m_canvasMesh; }
@@ -39,6 +39,8 @@ public:
     void ResetParticle();
     // The canvas's rebuild of this graphic: the mesh it shows from now on.
     void Rebuild();
+    // The canvas's call for the graphic's vertices: the live quads of the canvas mesh.
+    void OnPopulateMesh(VertexHelper& vh) override;
 
 protected:
     void Start() override;

@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/core/object.h"
 
 namespace vorn {
 
-class Font : public Object {
+class VORN_API Font : public Object {
 public:
     Font() = default;
     Font(std::string name, std::vector<uint8_t> data) : name(std::move(name)), data(std::move(data)) {}

@@ -11,12 +11,12 @@
 
 namespace vorn {
 
-struct GradientColorKey {
+struct VORN_API GradientColorKey {
     Color color = Color::White();  // its alpha is not used
     float time = 0;
 };
 
-struct GradientAlphaKey {
+struct VORN_API GradientAlphaKey {
     float alpha = 1;
     float time = 0;
 };

@@ -24,7 +24,7 @@ namespace vorn {
 
 class Engine;
 
-struct RenderVertex {
+struct VORN_API RenderVertex {
     Vector3 position;
     Vector2 uv;
     Color32 color;
@@ -33,7 +33,7 @@ struct RenderVertex {
 enum class Topology { Triangles, TriangleStrip };
 
 // One draw call.
-struct DrawCommand {
+struct VORN_API DrawCommand {
     const RenderVertex* vertices = nullptr;
     size_t vertexCount = 0;
     const uint32_t* indices = nullptr;  // optional
@@ -75,7 +75,7 @@ protected:
     uint64_t drawCalls_ = 0;
 };
 
-struct RenderDeviceOptions {
+struct VORN_API RenderDeviceOptions {
     int width = 1080, height = 1920;
 };
 using RenderDeviceFactory =

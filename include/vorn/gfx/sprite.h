@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "vorn/core/export.h"
 #include "vorn/core/math.h"
 #include "vorn/core/object.h"
 #include "vorn/gfx/texture.h"
@@ -12,7 +13,7 @@ namespace vorn {
 
 enum class SpriteMeshType { FullRect = 0, Tight = 1 };
 
-class Sprite : public Object {
+class VORN_API Sprite : public Object {
 public:
     Sprite() = default;
     explicit Sprite(std::string name) : name(std::move(name)) {}

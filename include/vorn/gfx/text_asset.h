@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/core/object.h"
 
 namespace vorn {
 
-class TextAsset : public Object {
+class VORN_API TextAsset : public Object {
 public:
     TextAsset() = default;
     TextAsset(std::string name, std::vector<uint8_t> bytes) : name(std::move(name)), bytes(std::move(bytes)) {}

@@ -16,7 +16,7 @@ enum class TextureWrapMode { Repeat = 0, Clamp = 1, Mirror = 2, MirrorOnce = 3 }
 enum class FilterMode { Point = 0, Bilinear = 1, Trilinear = 2 };
 
 // What a render device keeps for a texture (its GPU copy); made and read by the device only.
-struct GpuResource {
+struct VORN_API GpuResource {
     virtual ~GpuResource() = default;
 };
 
@@ -74,6 +74,9 @@ public:
     const std::vector<uint8_t>& GetPixels32() const;
     // Writes all pixels (size must be width * height * 4); false when unreadable or mis-sized.
     bool SetPixels32(std::vector<uint8_t> rgba);
+    // As SetPixels32, handing the previous pixels back in `rgba` (a producer of
+    // frames reuses the buffer instead of allocating a new one each time).
+    bool SwapPixels32(std::vector<uint8_t>& rgba);
     // The pixel store for drawing, whatever the readable flag says.
     const std::vector<uint8_t>& RenderPixels() const { return pixels_; }
     void Fill(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
@@ -89,7 +92,7 @@ private:
 };
 
 // Decoded image: RGBA bytes, top row first (file order).
-struct DecodedImage {
+struct VORN_API DecodedImage {
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;
 };
@@ -97,8 +100,8 @@ struct DecodedImage {
 namespace image {
 // Upper bound on decoded pixels (width * height): larger pictures are refused.
 constexpr uint64_t kMaxPixels = uint64_t{1} << 26;
-bool IsPng(const uint8_t* data, size_t size);
-bool IsJpeg(const uint8_t* data, size_t size);
+VORN_API bool IsPng(const uint8_t* data, size_t size);
+VORN_API bool IsJpeg(const uint8_t* data, size_t size);
 // Width and height of PNG or JPEG bytes, read from their header without decoding the
 // pixels; false with a reason for anything else. A PNG must also hold its whole chunk
 // sequence and enough compressed data for its size, so a cut file is refused here,
@@ -106,9 +109,9 @@ bool IsJpeg(const uint8_t* data, size_t size);
 VORN_API bool Probe(const uint8_t* data, size_t size, int& width, int& height, std::string* error = nullptr);
 // PNG or JPEG bytes; false (with a reason) for anything that does not decode
 // completely: a JPEG whose data ends early is a failure, not a grey picture.
-bool Decode(const uint8_t* data, size_t size, DecodedImage& out, std::string* error = nullptr);
+VORN_API bool Decode(const uint8_t* data, size_t size, DecodedImage& out, std::string* error = nullptr);
 // PNG bytes of an RGBA image given top row first; empty on failure.
-std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>& rgbaTopFirst);
+VORN_API std::vector<uint8_t> EncodePng(int width, int height, const std::vector<uint8_t>& rgbaTopFirst);
 }  // namespace image
 
 // PNG bytes of a readable texture; empty when it is not readable.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/core/task.h"
 
 namespace vorn {
@@ -17,10 +18,10 @@ namespace vorn {
 class Engine;
 
 enum class RequestResult { InProgress, Success, ConnectionError, ProtocolError, DataProcessingError };
-const char* RequestResultName(RequestResult r);
+VORN_API const char* RequestResultName(RequestResult r);
 
 // Receives a streaming body. Return false from ReceiveData to fail the request.
-class DownloadSink {
+class VORN_API DownloadSink {
 public:
     virtual ~DownloadSink() = default;
     virtual void ReceiveContentLength(uint64_t length) {}
@@ -31,21 +32,21 @@ public:
 class WebRequest;
 
 // One transfer in flight, owned by its request. Poll is called on the main thread.
-class RequestTransfer {
+class VORN_API RequestTransfer {
 public:
     virtual ~RequestTransfer() = default;
     virtual void Poll(WebRequest& request) = 0;
     virtual void Abort() = 0;
 };
 
-class RequestBackend {
+class VORN_API RequestBackend {
 public:
     virtual ~RequestBackend() = default;
     virtual bool Handles(const std::string& url) const = 0;
     virtual std::unique_ptr<RequestTransfer> Start(WebRequest& request) = 0;
 };
 
-class WebRequest : public Waitable, public std::enable_shared_from_this<WebRequest> {
+class VORN_API WebRequest : public Waitable, public std::enable_shared_from_this<WebRequest> {
 public:
     static std::shared_ptr<WebRequest> Get(std::string url);
     explicit WebRequest(std::string url) : url_(std::move(url)) {}
@@ -112,7 +113,7 @@ private:
 };
 
 // Serves plain paths and "file://" addresses from the local file system.
-class FileRequestBackend : public RequestBackend {
+class VORN_API FileRequestBackend : public RequestBackend {
 public:
     bool Handles(const std::string& url) const override;
     std::unique_ptr<RequestTransfer> Start(WebRequest& request) override;

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/core/task.h"
 
 namespace vorn {
 
-class AppConst {
+class VORN_API AppConst {
 public:
     struct Config {
         bool DebugMode = true;

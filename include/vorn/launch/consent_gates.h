@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "vorn/core/export.h"
 #include "vorn/audio/audio_clip.h"
 #include "vorn/core/engine.h"
 #include "vorn/ui/image.h"
@@ -14,13 +15,13 @@
 namespace vorn {
 
 // True for the system language names that count as Chinese.
-bool IsChineseLanguage(const std::string& systemLanguage);
+VORN_API bool IsChineseLanguage(const std::string& systemLanguage);
 
 // Quitting: recorded on the engine for its host to act on.
-void QuitApplication(Engine& engine);
-bool QuitRequested(Engine& engine);
+VORN_API void QuitApplication(Engine& engine);
+VORN_API bool QuitRequested(Engine& engine);
 
-class PolicyGate : public Component {
+class VORN_API PolicyGate : public Component {
 public:
     std::string PrivacyURL_Vorn;
     std::string TermsURL_Vorn;
@@ -42,7 +43,7 @@ protected:
     void Start() override;
 };
 
-class NoAdult_Vorn : public Component {
+class VORN_API NoAdult_Vorn : public Component {
 public:
     Ref<Image> mask_Vorn;
     Ref<RectTransform> container_Vorn;
@@ -61,6 +62,6 @@ protected:
 // Registers the templates "PolicyGate" and "NoAdult" (Chinese texts, the
 // child layout the components address, buttons bound to their handlers).
 // The addresses come from the settings "privacy_url" and "terms_url".
-void RegisterConsentGateTemplates(Engine& engine);
+VORN_API void RegisterConsentGateTemplates(Engine& engine);
 
 }  // namespace vorn

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "vorn/core/export.h"
 #include "vorn/audio/audio_clip.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/ordered_map.h"
@@ -18,7 +19,7 @@
 
 namespace vorn {
 
-class LaunchPageManager : public Component {
+class VORN_API LaunchPageManager : public Component {
 public:
     // Scene references (set when the page is built).
     Ref<GameObject> loadDll_Vorn;
@@ -75,6 +76,6 @@ private:
 };
 
 // Events go out through the analytics layer with insertion-ordered parameters.
-void SendLaunchEvent(const std::string& name, const StringMap& params = {});
+VORN_API void SendLaunchEvent(const std::string& name, const StringMap& params = {});
 
 }  // namespace vorn

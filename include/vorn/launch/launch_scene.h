@@ -1,5 +1,6 @@
 #pragma once
 // The first scene: the launch page object tree with its LaunchPageManager.
+#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
 
 namespace vorn {
@@ -9,8 +10,8 @@ class LaunchPageManager;
 constexpr const char* kLaunchSceneName = "Launch";
 
 // Builds the launch page into the current scene and returns its manager.
-LaunchPageManager* BuildLaunchPage(Engine& engine);
+VORN_API LaunchPageManager* BuildLaunchPage(Engine& engine);
 // Registers the scene "Launch" that builds the page.
-void RegisterLaunchScene(Engine& engine);
+VORN_API void RegisterLaunchScene(Engine& engine);
 
 }  // namespace vorn

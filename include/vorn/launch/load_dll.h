@@ -4,11 +4,12 @@
 // folder's "bytes/", checking the module's signature first.
 #include <string>
 
+#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
 
 namespace vorn {
 
-class LoadDll : public Component {
+class VORN_API LoadDll : public Component {
 public:
     // Loads the metadata, then the module. False (logged as an error) when a
     // file is missing or unreadable, or the module may not or cannot load.

@@ -2,11 +2,12 @@
 // The transition scene's component: reads the configuration again, frees
 // memory, stops the sounds (not the music), cleans the event bus and shows the
 // persistent "[LoadingPage]" overlay from the loading-page bundle.
+#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
 
 namespace vorn {
 
-class MainAppLoadingPage_Vorn : public Component {
+class VORN_API MainAppLoadingPage_Vorn : public Component {
 public:
     bool configRead() const { return configRead_; }
 
@@ -22,7 +23,7 @@ private:
 // Start-up services: initialises the online-services core with the
 // environment "production"; success and failure are only logged and nothing
 // waits for them.
-class StartUpServices_Vorn : public Component {
+class VORN_API StartUpServices_Vorn : public Component {
 public:
     static constexpr const char* kEnvironment = "production";
 

@@ -17,7 +17,7 @@ class PhysicsWorld2D;
 
 // One convex piece of a collider, in its object's local space (offset applied,
 // before the object's scale).
-struct ColliderShape2D {
+struct VORN_API ColliderShape2D {
     enum class Kind { Circle, Polygon };
     Kind kind = Kind::Polygon;
     Vector2 center;               // circle

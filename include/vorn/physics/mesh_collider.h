@@ -23,7 +23,7 @@ protected:
     void OnDestroy() override;
 };
 
-struct RaycastHit {
+struct VORN_API RaycastHit {
     MeshCollider* collider = nullptr;
     Vector3 point;
     float distance = 0;

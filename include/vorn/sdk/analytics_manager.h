@@ -3,18 +3,20 @@
 // ready wait in a queue and go out, in the order they were sent, once it is.
 // The service starts on the first frame of the manager's object, which the
 // first event (or Instance()) brings up.
+#include "vorn/core/export.h"
 #include <concepts>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/ordered_map.h"
 #include "vorn/services/analytics_service.h"
 
 namespace vorn {
 
-class AnalyticsManager : public Component, public Singleton<AnalyticsManager> {
+class VORN_API AnalyticsManager : public Component, public Singleton<AnalyticsManager> {
 public:
     struct eventStruct {
         std::string eventName;

@@ -1,15 +1,17 @@
 #pragma once
 // Calls methods of the host activity by name with typed answers. A missing
 // method or an answer of another type is logged and gives the type's default.
+#include "vorn/core/export.h"
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/services/host_activity.h"
 
 namespace vorn {
 
-class AndroidHelper {
+class VORN_API AndroidHelper {
 public:
     // Calls `method` on the current activity; every call is logged at debug level.
     static HostValue CallRaw(const std::string& method, const std::vector<HostValue>& args = {});

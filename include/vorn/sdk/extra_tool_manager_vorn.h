@@ -1,13 +1,15 @@
 #pragma once
 // Device facts for the shell: network reachability and the tablet test.
+#include "vorn/core/export.h"
 #include <memory>
 
+#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
 #include "vorn/services/host_activity.h"
 
 namespace vorn {
 
-class ExtraToolManager_Vorn : public Component, public Singleton<ExtraToolManager_Vorn> {
+class VORN_API ExtraToolManager_Vorn : public Component, public Singleton<ExtraToolManager_Vorn> {
 public:
     void Awake() override { ClaimSingleton(this, "[ExtraToolManager]"); }
     void Start() override { activity_ = CurrentHostActivity(engine()); }

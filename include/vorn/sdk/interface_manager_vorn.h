@@ -1,13 +1,15 @@
 #pragma once
 // The shell's bridge to the host: on Android and iOS it forwards to the host
 // activity through AndroidHelper; elsewhere each operation has a fixed answer.
+#include "vorn/core/export.h"
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "vorn/core/export.h"
 
 namespace vorn {
 
-class InterfaceManager_Vorn {
+class VORN_API InterfaceManager_Vorn {
 public:
     static constexpr const char* kStorePackage = "com.android.vending";
 

@@ -124,9 +124,6 @@ private:
     bool stop_ = false;
     Engine& engine_;
     std::thread thread_;
-    // Set when the last owner went away on the SDK's own thread (inside a job):
-    // the thread then ends without touching the object again.
-    std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
     friend class Ad;
 };
 

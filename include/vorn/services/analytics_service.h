@@ -1,6 +1,7 @@
 #pragma once
 // The analytics service client the shell reports events to, and its reference
 // backend: events as JSON lines {"name":…, "params":{…}} (parameters in order).
+#include "vorn/core/export.h"
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "vorn/core/export.h"
 #include "vorn/core/ordered_map.h"
 #include "vorn/services/event_sink.h"
 
@@ -27,9 +29,9 @@ enum class DependencyStatus {
     UnavailableUpdaterequired,
     UnavailableOther
 };
-const char* DependencyStatusName(DependencyStatus s);
+VORN_API const char* DependencyStatusName(DependencyStatus s);
 
-class AnalyticsService {
+class VORN_API AnalyticsService {
 public:
     using Params = std::vector<std::pair<std::string, std::string>>;
     virtual ~AnalyticsService() = default;
@@ -52,12 +54,12 @@ public:
 // The engine's service: the one a host installed, else the durable upload
 // backend when the setting "analytics_upload_url" is set, else the reference
 // backend writing to the engine's event sink (nothing when it has none).
-std::shared_ptr<AnalyticsService> CurrentAnalyticsService(Engine& engine);
-void SetAnalyticsService(Engine& engine, std::shared_ptr<AnalyticsService> service);
+VORN_API std::shared_ptr<AnalyticsService> CurrentAnalyticsService(Engine& engine);
+VORN_API void SetAnalyticsService(Engine& engine, std::shared_ptr<AnalyticsService> service);
 
 // Writes each event as a line through an event sink; readiness is reported
 // from a thread of its own with the status given at construction.
-class JsonLinesAnalyticsService : public AnalyticsService {
+class VORN_API JsonLinesAnalyticsService : public AnalyticsService {
 public:
     explicit JsonLinesAnalyticsService(std::shared_ptr<EventSink> sink, DependencyStatus status = DependencyStatus::Available)
         : sink_(std::move(sink)), status_(status) {}
@@ -82,7 +84,7 @@ private:
 };
 
 // The file form of the sink: one JSON object a line, appended and flushed.
-class JsonLinesFileSink : public EventSink {
+class VORN_API JsonLinesFileSink : public EventSink {
 public:
     explicit JsonLinesFileSink(const std::string& path);
     ~JsonLinesFileSink() override;

@@ -1,12 +1,14 @@
 #pragma once
 // Where analytics events end up: the host's sink (a JSON-lines file in vorn-host).
+#include "vorn/core/export.h"
 #include <string>
 
+#include "vorn/core/export.h"
 #include "vorn/core/ordered_map.h"
 
 namespace vorn {
 
-class EventSink {
+class VORN_API EventSink {
 public:
     virtual ~EventSink() = default;
     virtual void Write(const std::string& name, const StringMap& params) = 0;

@@ -2,11 +2,13 @@
 // The host application around the engine: device facts and actions that only
 // it can provide, reached by calling its methods by name. Answers are typed
 // values; list answers are objects with methods of their own.
+#include "vorn/core/export.h"
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <variant>
 #include <vector>
+#include "vorn/core/export.h"
 
 namespace vorn {
 
@@ -15,7 +17,7 @@ class HostObject;
 
 using HostValue = std::variant<std::monostate, bool, int32_t, int64_t, std::string, std::shared_ptr<HostObject>>;
 
-class HostObject {
+class VORN_API HostObject {
 public:
     virtual ~HostObject() = default;
     // Calls a method by name; false when the object has no such method.
@@ -24,11 +26,11 @@ public:
     virtual bool Get(const std::string& field, HostValue& result) const { return false; }
 };
 
-class HostActivity : public HostObject {};
+class VORN_API HostActivity : public HostObject {};
 
 // The engine's host activity: the one a host installed, else the desktop one.
-std::shared_ptr<HostActivity> CurrentHostActivity(Engine& engine);
-void SetHostActivity(Engine& engine, std::shared_ptr<HostActivity> activity);
+VORN_API std::shared_ptr<HostActivity> CurrentHostActivity(Engine& engine);
+VORN_API void SetHostActivity(Engine& engine, std::shared_ptr<HostActivity> activity);
 
 // A host for desktops and servers. Its answers come from the settings (keys
 // "host.tablet", "host.installed_apps", "host.free_disk", "host.update_available",
@@ -36,7 +38,7 @@ void SetHostActivity(Engine& engine, std::shared_ptr<HostActivity> activity);
 // --host NAME=VALUE); actions are recorded and logged. The answer of
 // "checkUpdate" reaches the object "DUREzurIvazere" on the next frame as the
 // message "OnNeedUpgradeVersion" with "true" or "false".
-class DesktopHostActivity : public HostActivity {
+class VORN_API DesktopHostActivity : public HostActivity {
 public:
     explicit DesktopHostActivity(Engine& engine) : engine_(engine) {}
     bool Call(const std::string& method, const std::vector<HostValue>& args, HostValue& result) override;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/math.h"
 
@@ -25,13 +26,13 @@ enum class Ease {
     Linear, InQuad, OutQuad, InOutQuad, InCubic, OutCubic, InOutCubic, InSine, OutSine, InOutSine,
     InBack, OutBack, InOutBack, OutBounce
 };
-float Evaluate(Ease ease, float t);
+VORN_API float Evaluate(Ease ease, float t);
 
 namespace tween_detail {
 struct Record;
 }
 
-class Tweener {
+class VORN_API Tweener {
 public:
     Tweener() = default;
     explicit Tweener(std::shared_ptr<tween_detail::Record> r) : r_(std::move(r)) {}
@@ -48,7 +49,7 @@ private:
     std::shared_ptr<tween_detail::Record> r_;
 };
 
-class Tween {
+class VORN_API Tween {
 public:
     // ---- component-owned tweens ----
     // Runs on `owner`; `seconds` <= 0 completes on the next frame.
@@ -86,6 +87,6 @@ public:
 };
 
 // Spherical interpolation of unit quaternions, the shortest way.
-Quaternion Slerp(Quaternion a, Quaternion b, float t);
+VORN_API Quaternion Slerp(Quaternion a, Quaternion b, float t);
 
 }  // namespace vorn

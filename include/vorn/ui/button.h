@@ -3,13 +3,14 @@
 // whole can be replaced (`onClick = ButtonClickedEvent{}`).
 #include <functional>
 
+#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/multicast.h"
 #include "vorn/ui/event_system.h"
 
 namespace vorn {
 
-class ButtonClickedEvent {
+class VORN_API ButtonClickedEvent {
 public:
     int AddListener(std::function<void()> fn) { return list_.Add(std::move(fn)); }
     void RemoveListener(int id) { list_.Remove(id); }
@@ -21,7 +22,7 @@ private:
     Multicast<> list_;
 };
 
-class Button : public Component, public IPointerClickHandler {
+class VORN_API Button : public Component, public IPointerClickHandler {
 public:
     ButtonClickedEvent onClick;
     bool interactable = true;

@@ -52,7 +52,7 @@ public:
 // Clips the graphics below it to its rectangle (axis-aligned on screen).
 class VORN_API RectMask2D : public Component {};
 
-class GraphicRaycaster : public Component {
+class VORN_API GraphicRaycaster : public Component {
 public:
     bool ignoreReversedGraphics = true;
 };

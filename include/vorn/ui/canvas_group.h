@@ -1,11 +1,12 @@
 #pragma once
 // Group alpha for an object and its children; a group that blocks no ray
 // casts makes its graphics unreachable by the pointer.
+#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
 
 namespace vorn {
 
-class CanvasGroup : public Component {
+class VORN_API CanvasGroup : public Component {
 public:
     float alpha = 1.0f;
     bool interactable = true;

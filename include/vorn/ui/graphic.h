@@ -17,7 +17,7 @@ namespace vorn {
 class Material;
 class Texture;
 
-struct UIVertex {
+struct VORN_API UIVertex {
     Vector3 position;
     Vector2 uv;
     Color color;

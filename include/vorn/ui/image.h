@@ -1,10 +1,11 @@
 #pragma once
 // UI images: a sprite drawn simple (stretched over the rectangle), sliced (its
-// border kept at pixel size, the centre stretched) or filled (a part of it by
-// `fillAmount`, horizontally, vertically or radially); and a raw texture image
-// with a UV rectangle.
+// border kept at pixel size, the centre stretched), tiled (repeated at its
+// pixel size) or filled (a part of it by `fillAmount`, horizontally,
+// vertically or radially); and a raw texture image with a UV rectangle.
 #include <memory>
 
+#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/math.h"
 #include "vorn/gfx/sprite.h"

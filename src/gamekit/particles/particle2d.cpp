@@ -35,10 +35,7 @@ float VaryChannel(ParticleRandom& random, float base, float variance) {
 
 // ---- random numbers ---------------------------------------------------------------
 
-void ParticleRandom::Seed(uint64_t seed) {
-    state_ = seed;
-    SplitMix64(state_);  // one step so that nearby seeds do not start alike
-}
+void ParticleRandom::Seed(uint64_t seed) { state_ = seed; }
 
 float ParticleRandom::Value() { return static_cast<float>(SplitMix64(state_) >> 40) * 0x1p-24f; }
 
@@ -371,6 +368,8 @@ void Particle2D::Emit(float passedTime, int32_t capacity) {
     // A rate of 0 or less (or NaN) emits nothing and leaves the accumulator alone.
     if (!(emissionRate > 0)) return;
     const float interval = 1.0f / emissionRate;
+    // A callback earlier in the frame may have made the pool smaller.
+    capacity = std::min(capacity, static_cast<int32_t>(m_Particles.size()));
     m_FrameTime += passedTime;
     while (m_FrameTime > 0) {
         if (m_NumParticles < capacity) {

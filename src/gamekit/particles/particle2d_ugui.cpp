@@ -1,5 +1,7 @@
 #include "vorn/gamekit/particle2d_ugui.h"
 
+#include <algorithm>
+
 namespace vorn {
 
 std::shared_ptr<Texture> Particle2DUGUI::MainTexture() const {
@@ -57,6 +59,24 @@ void Particle2DUGUI::Rebuild() {
         m_canvasMesh = nullptr;
     else
         m_canvasMesh = m_emitter->isOver() ? nullptr : m_emitter->mesh();
+}
+
+void Particle2DUGUI::OnPopulateMesh(VertexHelper& vh) {
+    vh.Clear();  // no vertices of its own: the emitter's quads are what the canvas shows
+    Rebuild();
+    const Mesh* mesh = m_canvasMesh.get();
+    if (!mesh || !m_emitter) return;
+    const auto& v = mesh->vertices();
+    const auto& uv = mesh->uv();
+    const auto& col = mesh->colors32();
+    const size_t live = std::min(static_cast<size_t>(m_emitter->numParticles()), v.size() / 4);
+    if (uv.size() < 4 * live || col.size() < 4 * live) return;
+    for (size_t i = 0; i < live; ++i) {
+        const int base = vh.currentVertCount();
+        for (size_t k = 4 * i; k < 4 * i + 4; ++k) vh.AddVert(v[k], col[k].ToColor(), uv[k]);
+        vh.AddTriangle(base + 2, base + 1, base);
+        vh.AddTriangle(base, base + 3, base + 2);
+    }
 }
 
 void Particle2DUGUI::Play() {

@@ -76,7 +76,7 @@ bool ValidName(const std::string& n) {
 bool IsKnownKind(uint8_t k) { return k >= 1 && k <= 10; }
 
 nlohmann::json ParseJson(const uint8_t* data, size_t size) {
-    auto j = json::Parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    auto j = vorn::ParseJson(std::string_view(reinterpret_cast<const char*>(data), size));
     return j ? std::move(*j) : nlohmann::json(nlohmann::json::value_t::discarded);
 }
 

@@ -92,7 +92,7 @@ std::string DescribeModuleAbi(const std::string& name) {
 }
 
 int CodeLoader::LoadMetadataForAOTAssembly(const std::vector<uint8_t>& bytes, MetadataMode mode) {
-    nlohmann::json given = json::Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
+    nlohmann::json given = ParseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
                                .value_or(nlohmann::json(nlohmann::json::value_t::discarded));
     if (given.is_discarded() || !given.is_object() || !given.contains("module") || !given["module"].is_string())
         return kMetadataBadFormat;
@@ -165,15 +165,35 @@ bool CodeLoader::LoadModule(Engine& engine, const std::vector<uint8_t>& module, 
     if (!handle) ::close(fd);
     if (!handle) {
         const char* why = ::dlerror();
-        return fail(std::string("cannot load the module: ") + (why ? why : "unknown error"));
+        std::string text = std::string("cannot load the module: ") + (why ? why : "unknown error");
+        if (text.find("undefined symbol") != std::string::npos)
+            text += " (a module built against other shell headers, not module API version " +
+                    std::to_string(kModuleApiVersion) + ", cannot load)";
+        return fail(text);
     }
+    // A refused module stays mapped with its descriptor open, as a loaded one
+    // does: the loader cannot always unload it (a module with process-wide
+    // statics of inline code is never unloaded), and a later load from the
+    // same descriptor number would then be handed this module.
+    auto refuse = [&](const std::string& why) {
+        std::lock_guard<std::mutex> lock(g_modulesMutex);
+        g_modules.push_back(handle);
+        return fail(why);
+    };
+    // The headers a module was built with must be this shell's: its inline
+    // code and class layouts are compiled in.
+    auto* version = static_cast<const int*>(::dlsym(handle, "VornModuleApiVersion"));
+    if (!version)
+        return refuse("the module does not state its module API version (no VornModuleApiVersion); rebuild it "
+                      "against this shell's headers (module API version " +
+                      std::to_string(kModuleApiVersion) + ")");
+    if (*version != kModuleApiVersion)
+        return refuse("the module was built for module API version " + std::to_string(*version) +
+                      ", this shell has version " + std::to_string(kModuleApiVersion) +
+                      "; rebuild the module against this shell's headers");
     using Entry = int (*)(ModuleContext*);
     auto entry = reinterpret_cast<Entry>(::dlsym(handle, "VornModuleMain"));
-    if (!entry) {
-        ::dlclose(handle);
-        ::close(fd);
-        return fail("the module has no entry point VornModuleMain");
-    }
+    if (!entry) return refuse("the module has no entry point VornModuleMain");
     {
         std::lock_guard<std::mutex> lock(g_modulesMutex);
         g_modules.push_back(handle);

@@ -295,6 +295,43 @@ bool RenameBeneath(const std::string& root, const std::string& from, const std::
     return true;
 }
 
+bool CopyFileBeneath(const std::string& root, const std::string& source, const std::string& destination,
+                     std::string* error) {
+    UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in) return SetError(error, ErrnoText("cannot open", source));
+    std::string folder, name;
+    SplitLast(destination, folder, name);
+    UniqueFd dir = OpenFolderBeneath(root, folder, true, error);
+    if (!dir) return false;
+    std::string tmpName = name + "_", tmp = destination + "_";
+    if (::unlinkat(dir.get(), tmpName.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM)
+        return SetError(error, ErrnoText("cannot remove", tmp));
+    UniqueFd out(::openat(dir.get(), tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!out) return SetError(error, ErrnoText("cannot create", tmp));
+    std::vector<char> buf(1 << 20);
+    bool ok = true;
+    while (ok) {
+        ssize_t n = ::read(in.get(), buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ok = SetError(error, ErrnoText("cannot read", source));
+            break;
+        }
+        if (n == 0) break;
+        for (ssize_t done = 0; ok && done < n;) {
+            ssize_t w = ::write(out.get(), buf.data() + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) ok = SetError(error, ErrnoText("cannot write", tmp));
+            else done += w;
+        }
+    }
+    if (ok && ::close(out.release()) != 0) ok = SetError(error, ErrnoText("cannot write", tmp));
+    if (ok && ::renameat(dir.get(), tmpName.c_str(), dir.get(), name.c_str()) != 0)
+        ok = SetError(error, ErrnoText("cannot rename", tmp));
+    if (!ok) ::unlinkat(dir.get(), tmpName.c_str(), 0);
+    return ok;
+}
+
 bool RemoveBeneath(const std::string& root, const std::string& path, std::string* error) {
     std::string folder, name;
     SplitLast(path, folder, name);

@@ -20,7 +20,7 @@ void Preferences::Open(const std::string& path) {
         Log::Warning("Preferences: " + err);
         return;
     }
-    auto parsed = json::Parse(*text);
+    auto parsed = ParseJson(*text);
     nlohmann::json doc = parsed ? std::move(*parsed) : nlohmann::json();
     if (!doc.is_object()) {
         Log::Warning("Preferences: '" + path + "' is not a preference file; starting empty");

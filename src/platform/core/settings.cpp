@@ -21,7 +21,7 @@ bool Settings::LoadFile(const std::string& path) {
 }
 
 bool Settings::LoadText(const std::string& text) {
-    auto doc = json::Parse(text);
+    auto doc = ParseJson(text);
     if (!doc || !doc->is_object()) return false;
     for (auto& [k, v] : doc->items()) values_[k] = v;
     return true;

@@ -109,6 +109,14 @@ struct GlyphCache::Impl {
         g.v0 = 1.0f - static_cast<float>(y + h) / kAtlasSize;
     }
 
+    void Reset() {
+        Log::Warning("text glyph atlas is full; starting it again");
+        glyphs.clear();
+        shelfX = shelfY = kPad;
+        shelfH = 0;
+        owner->atlas_->Fill(255, 255, 255, 0);
+    }
+
     GlyphInfo Box(int size) {
         GlyphInfo g;
         g.box = true;
@@ -147,9 +155,12 @@ struct GlyphCache::Impl {
             int x, y;
             if (w > 0 && h > 0) {
                 if (!Place(w, h, x, y)) {
-                    Log::Warning("text glyph atlas is full; glyph not drawn");
-                    g.width = g.height = 0;
-                    return g;
+                    // Full: start the atlas again (texts re-rasterise what they show from the next frame).
+                    Reset();
+                    if (!Place(w, h, x, y)) {
+                        g.width = g.height = 0;
+                        return g;
+                    }
                 }
                 Blit(slot->bitmap.buffer, w, h, slot->bitmap.pitch, x, y);
                 SetUv(g, x, y, w, h);

@@ -273,6 +273,13 @@ public:
 
     void Draw(const DrawCommand& cmd) override {
         if (!cmd.vertices || cmd.vertexCount == 0) return;
+        // An index past the vertices would make the rasteriser read outside the buffer.
+        for (size_t i = 0; cmd.indices && i < cmd.indexCount; ++i)
+            if (cmd.indices[i] >= cmd.vertexCount) {
+                Log::Error("draw refused: index " + std::to_string(cmd.indices[i]) + " past " +
+                           std::to_string(cmd.vertexCount) + " vertices");
+                return;
+            }
         Use();
         BindCurrentTarget();
         const Material* mat = cmd.material;

@@ -45,6 +45,13 @@ bool Texture2D::SetPixels32(std::vector<uint8_t> rgba) {
     return true;
 }
 
+bool Texture2D::SwapPixels32(std::vector<uint8_t>& rgba) {
+    if (!readable_ || rgba.size() != pixels_.size()) return false;
+    pixels_.swap(rgba);
+    MarkChanged();
+    return true;
+}
+
 void Texture2D::Fill(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     for (size_t i = 0; i + 3 < pixels_.size(); i += 4) {
         pixels_[i] = r;

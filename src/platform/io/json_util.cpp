@@ -1,6 +1,6 @@
 #include "platform/io/json_util.h"
 
-namespace vorn::json {
+namespace vorn {
 
 namespace {
 
@@ -39,8 +39,8 @@ private:
 
 template <class Json>
 std::optional<Json> ParseChecked(std::string_view text, std::string* error) {
-    if (!DepthWithin(text)) {
-        if (error) *error = "nested deeper than " + std::to_string(kMaxDepth) + " levels";
+    if (!JsonDepthWithin(text)) {
+        if (error) *error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
         return std::nullopt;
     }
     Json j = Json::parse(text.begin(), text.end(), nullptr, false);
@@ -53,19 +53,23 @@ std::optional<Json> ParseChecked(std::string_view text, std::string* error) {
 
 }  // namespace
 
-bool DepthWithin(std::string_view text, int maxDepth) {
+bool JsonDepthWithin(std::string_view text, int maxDepth) {
     DepthSax sax(maxDepth);
     nlohmann::json::sax_parse(text.begin(), text.end(), &sax, nlohmann::json::input_format_t::json, true, false);
     return !sax.tooDeep;
 }
 
-std::optional<nlohmann::json> Parse(std::string_view text, std::string* error) {
+std::optional<nlohmann::json> ParseJson(std::string_view text, std::string* error) {
     return ParseChecked<nlohmann::json>(text, error);
 }
 
-std::optional<nlohmann::ordered_json> ParseOrdered(std::string_view text, std::string* error) {
+std::optional<nlohmann::ordered_json> ParseJsonOrdered(std::string_view text, std::string* error) {
     return ParseChecked<nlohmann::ordered_json>(text, error);
 }
+
+}  // namespace vorn
+
+namespace vorn::json {
 
 StringMap ToStringMap(const nlohmann::ordered_json& obj) {
     StringMap out;

@@ -77,12 +77,6 @@ TestAdSdk::TestAdSdk(Engine& engine, Options options) : options_(std::move(optio
 }
 
 TestAdSdk::~TestAdSdk() {
-    if (thread_.joinable() && thread_.get_id() == std::this_thread::get_id()) {
-        // A job held the last owner: the thread cannot join itself; it ends on its own.
-        gone_->store(true);
-        thread_.detach();
-        return;
-    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
@@ -229,7 +223,6 @@ int TestAdSdk::destroyed() const {
 
 // Runs the first job that is not held, in queue order, after its latency.
 void TestAdSdk::Loop() {
-    std::shared_ptr<std::atomic<bool>> gone = gone_;
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
         auto it = jobs_.end();
@@ -246,9 +239,14 @@ void TestAdSdk::Loop() {
             if (stop_) return;
         }
         lock.unlock();
+        // A job may hold the last reference to the SDK (its answer locks a weak
+        // pointer); the last release must not happen on this thread, whose
+        // destructor would join itself. Holding one here and handing it to the
+        // main thread afterwards makes sure of that.
+        std::shared_ptr<TestAdSdk> keep = weak_from_this().lock();
         job.run();
         job.op.reset();
-        if (gone->load()) return;  // the object went away inside the job
+        if (keep) engine_.Post([k = std::move(keep)] {});
         lock.lock();
     }
 }

@@ -5,7 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "vorn/core/engine.h"
+#include "vorn/core/settings.h"
 #include "vorn/services/analytics_upload.h"
+#include "vorn/core/settings.h"
 
 namespace vorn {
 

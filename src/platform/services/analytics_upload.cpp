@@ -12,8 +12,10 @@
 #include <random>
 
 #include "vorn/core/engine.h"
+#include "vorn/core/settings.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
+#include "vorn/core/settings.h"
 
 namespace vorn {
 
@@ -40,6 +42,11 @@ bool Exec(sqlite3* db, const char* sql, std::string* error) {
     if (error) *error = msg ? msg : SqliteError(db);
     sqlite3_free(msg);
     return false;
+}
+
+// Ends a transfer at once when the service is going away.
+int AbortWhenStopping(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<std::atomic<bool>*>(user)->load() ? 1 : 0;
 }
 
 size_t CollectBody(char* data, size_t size, size_t n, void* user) {
@@ -71,6 +78,7 @@ struct DurableAnalyticsService::Core {
     std::mutex m;
     std::condition_variable cv;
     bool jobPending = false, jobDone = false, stop = false, jobOk = false;
+    std::atomic<bool> stopping{false};  // read by the transfer's progress callback
     std::string jobUserProperties, jobError;
     std::thread worker;
 
@@ -237,6 +245,9 @@ struct DurableAnalyticsService::Core {
         if (!o.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, o.caFile.c_str());
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CollectBody);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, AbortWhenStopping);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &stopping);
         char errbuf[CURL_ERROR_SIZE] = {};
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
         CURLcode rc = curl_easy_perform(h);
@@ -371,6 +382,7 @@ DurableAnalyticsService::DurableAnalyticsService(Engine& engine, Options options
 }
 
 DurableAnalyticsService::~DurableAnalyticsService() {
+    core_->stopping = true;
     {
         std::lock_guard<std::mutex> lock(core_->m);
         core_->stop = true;

@@ -6,6 +6,7 @@
 #include "vorn/core/engine.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
+#include "vorn/io/json.h"
 #include "vorn/io/web_request.h"
 
 namespace vorn {
@@ -27,7 +28,7 @@ Task FetchTask(std::weak_ptr<HttpsRemoteConfigService> weak, std::string url, in
                                       std::to_string(request->responseCode()) + ")";
     std::string body = ok ? request->text() : "";
     request->Dispose();
-    if (weak.lock()) done(ok, std::move(body), std::move(error));
+    if (auto keep = weak.lock()) done(ok, std::move(body), std::move(error));
 }
 }  // namespace
 
@@ -52,6 +53,10 @@ void SetRemoteConfigService(Engine& engine, std::shared_ptr<RemoteConfigService>
 
 bool HttpsRemoteConfigService::ParseValues(const std::string& text, std::map<std::string, std::string>& out,
                                            std::string* error) {
+    if (!JsonDepthWithin(text)) {  // refused before a document is built
+        if (error) *error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+        return false;
+    }
     nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) {
         if (error) *error = j.is_discarded() ? "not valid JSON" : "not a JSON object";

@@ -75,6 +75,22 @@ void Sliced(VertexHelper& vh, Rect r, const Sprite* s, Color c, bool fillCenter)
         }
 }
 
+// The sprite repeated at its pixel size from the bottom-left; the last row and
+// column are cut to the rectangle (at most 64 x 64 tiles, larger tiles beyond).
+void Tiled(VertexHelper& vh, Rect r, const Sprite* s, Color c) {
+    UvRect uv = SpriteUv(s);
+    float tw = s ? s->rect().width : r.width, th = s ? s->rect().height : r.height;
+    if (!(tw > 0 && th > 0) || r.width <= 0 || r.height <= 0) return;
+    tw = std::max(tw, r.width / 64);
+    th = std::max(th, r.height / 64);
+    for (float y = r.y; y < r.y + r.height - 1e-4f; y += th)
+        for (float x = r.x; x < r.x + r.width - 1e-4f; x += tw) {
+            float w = std::min(tw, r.x + r.width - x), h = std::min(th, r.y + r.height - y);
+            UvRect part{uv.u0, uv.v0, uv.u0 + (uv.u1 - uv.u0) * w / tw, uv.v0 + (uv.v1 - uv.v0) * h / th};
+            AddRect(vh, {x, y, w, h}, part, c);
+        }
+}
+
 // A point of the rectangle as texture coordinates.
 Vector2 UvAt(Rect r, UvRect uv, float x, float y) {
     float fx = r.width > 0 ? (x - r.x) / r.width : 0, fy = r.height > 0 ? (y - r.y) / r.height : 0;
@@ -162,6 +178,9 @@ void Image::OnPopulateMesh(VertexHelper& vh) {
                 return;
             }
             break;
+        case Type::Tiled:
+            Tiled(vh, r, s, color);
+            return;
         case Type::Filled: {
             if (preserveAspect) r = PreserveAspect(r, s, rt->pivot);
             float f = std::clamp(fillAmount, 0.0f, 1.0f);

@@ -104,16 +104,19 @@ Rect ToPixels(Rect world, const Matrix4x4& mvp, Rect viewport) {
 void LayoutScreenCanvases(Engine& e) {
     std::vector<Canvas*> roots;
     for (GameObject* root : e.RootObjects()) FindRootCanvases(root->transform(), roots);
-    float w = static_cast<float>(e.app().screenWidth), h = static_cast<float>(e.app().screenHeight);
     for (Canvas* c : roots) {
         if (c->renderMode == RenderMode::WorldSpace) continue;
         RectTransform* rt = c->rectTransform();
         if (!rt) continue;
+        // Over the screen, or over the viewport of the canvas's camera.
+        Rect area{0, 0, static_cast<float>(e.app().screenWidth), static_cast<float>(e.app().screenHeight)};
+        if (c->renderMode == RenderMode::ScreenSpaceCamera && c->worldCamera) area = c->worldCamera->pixelRect();
+        float w = area.width, h = area.height;
         float s = 1;
         if (auto* scaler = c->gameObject()->GetComponent<CanvasScaler>()) s = scaler->FactorFor(w, h);
         if (!(s > 0)) s = 1;
         c->scaleFactor = s;
-        rt->SetLocalPosition({w * 0.5f, h * 0.5f, 0});
+        rt->SetLocalPosition({area.x + w * 0.5f, area.y + h * 0.5f, 0});
         rt->SetLocalRotation(Quaternion::Identity());
         rt->SetLocalScale({s, s, 1});
         rt->sizeDelta = {w / s, h / s};
@@ -139,19 +142,19 @@ void DrawCanvases(Engine& e, Batcher& batch, Camera* camera) {
 
     RenderDevice& dev = batch.device();
     Matrix4x4 worldMvp = camera ? camera->projectionMatrix() * camera->worldToCameraMatrix() : Matrix4x4{};
-    Matrix4x4 screenMvp = Matrix4x4::Ortho(0, static_cast<float>(dev.screenWidth()), 0,
-                                           static_cast<float>(dev.screenHeight()), -1000, 1000);
-    Rect screenViewport{0, 0, static_cast<float>(dev.screenWidth()), static_cast<float>(dev.screenHeight())};
+    // Screen-space canvases of a camera draw in pixels of the camera's target (its texture or the screen).
+    float tw = camera ? static_cast<float>(camera->targetWidth()) : static_cast<float>(dev.screenWidth());
+    float th = camera ? static_cast<float>(camera->targetHeight()) : static_cast<float>(dev.screenHeight());
+    Matrix4x4 screenMvp = Matrix4x4::Ortho(0, tw, 0, th, -1000, 1000);
+    Rect screenViewport{0, 0, tw, th};
     int current = -1;  // 0 screen, 1 world
     for (const UiItem& it : items) {
         Canvas* canvas = Canvas::Of(it.graphic->transform());
         bool screen = !camera || (canvas && ScreenSpace(canvas->rootCanvas(), camera));
         const Matrix4x4& mvp = screen ? screenMvp : worldMvp;
         if (current != (screen ? 0 : 1)) {
-            if (screen && camera) {
-                dev.SetTarget(nullptr);
-                dev.SetViewport(screenViewport);
-            }
+            batch.Flush();  // what is pending draws in the viewport it was made for
+            if (camera) dev.SetViewport(screen ? screenViewport : camera->pixelRect());
             batch.SetMatrix(mvp);
             current = screen ? 0 : 1;
         }
@@ -174,14 +177,17 @@ void DrawCanvases(Engine& e, Batcher& batch, Camera* camera) {
             c.a *= it.alpha;
             batch.Vertex({m.MultiplyPoint3x4(v.position), v.uv, Color32::From(c)});
         }
-        for (int i : idx)
-            if (i >= 0 && i < static_cast<int>(verts.size())) batch.Index(base + static_cast<uint32_t>(i));
+        const int n = static_cast<int>(verts.size());
+        for (size_t t = 0; t + 2 < idx.size(); t += 3) {  // whole triangles only
+            int a = idx[t], b = idx[t + 1], c = idx[t + 2];
+            if (a < 0 || b < 0 || c < 0 || a >= n || b >= n || c >= n) continue;
+            batch.Index(base + static_cast<uint32_t>(a));
+            batch.Index(base + static_cast<uint32_t>(b));
+            batch.Index(base + static_cast<uint32_t>(c));
+        }
     }
     batch.Flush();
-    if (camera) {
-        dev.SetTarget(camera->targetTexture.get());
-        dev.SetViewport(camera->pixelRect());
-    }
+    if (camera) dev.SetViewport(camera->pixelRect());
 }
 
 }  // namespace vorn

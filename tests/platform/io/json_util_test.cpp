@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,13 @@
 #include "vorn/core/settings.h"
 #include "vorn/delivery/delivery_records.h"
 #include "vorn/launch/app_const.h"
+#include "vorn/sdk/sdk_records.h"
+#include "vorn/services/remote_config_service.h"
 
 using namespace vorn;
 
 TEST(JsonUtilTest, FieldsWithDefaultsAndOrderedMaps) {
-    auto j = json::Parse(R"({"name":"a","count":3,"flag":"yes","list":["x",1,"y"],"nil":null})");
+    auto j = ParseJson(R"({"name":"a","count":3,"flag":"yes","list":["x",1,"y"],"nil":null})");
     ASSERT_TRUE(j);
     EXPECT_EQ(json::Field(*j, "name", "def"), "a");
     EXPECT_EQ(json::Field(*j, "missing", "def"), "def");
@@ -26,7 +29,7 @@ TEST(JsonUtilTest, FieldsWithDefaultsAndOrderedMaps) {
     EXPECT_EQ(json::Field<int>(nlohmann::json::array(), "count", 9), 9);
     EXPECT_EQ(json::StringList((*j)["list"]), (std::vector<std::string>{"x", "y"}));
     std::string error;
-    EXPECT_FALSE(json::Parse("{broken", &error));
+    EXPECT_FALSE(ParseJson("{broken", &error));
     EXPECT_FALSE(error.empty());
 
     auto o = nlohmann::ordered_json::parse(R"({"z":"1","a":"2","n":3})");
@@ -66,22 +69,33 @@ TEST(JsonUtilTest, DeepNestingIsRefusedEverywhereOutsideJsonIsRead) {
     Log::SetConsoleEnabled(false);
     vorn::Engine engine;  // Util_Vorn logs through the engine
     const std::vector<Reader> readers = {
-        {"json::Parse", [](const std::string& t) { return json::Parse(t).has_value(); }},
-        {"json::ParseOrdered", [](const std::string& t) { return json::ParseOrdered(t).has_value(); }},
+        {"ParseJson", [](const std::string& t) { return ParseJson(t).has_value(); }},
+        {"ParseJsonOrdered", [](const std::string& t) { return ParseJsonOrdered(t).has_value(); }},
         {"settings", [](const std::string& t) { return Settings().LoadText(R"({"deep":)" + t + "}"); }},
         {"configuration", [](const std::string& t) { return AppConst::Parse(R"({"x":)" + t + "}").has_value(); }},
         {"remote server list", [](const std::string& t) { return RemoteConfig_Vorn::Parse(R"({"urls":[],"x":)" + t + "}").has_value(); }},
         {"stored list", [](const std::string& t) { return !Util_Vorn::JsonToList("[" + t + "]").empty(); }},
+        {"remote configuration values", [](const std::string& t) {
+             std::map<std::string, std::string> values;
+             return HttpsRemoteConfigService::ParseValues(R"({"k":)" + t + "}", values, nullptr);
+         }},
+        {"common key", [](const std::string& t) {
+             try {
+                 return ParseCommonKey(R"({"x":)" + t + "}").has_value();
+             } catch (const std::exception&) {
+                 return false;
+             }
+         }},
     };
     for (const Reader& r : readers)
         for (bool objects : {false, true}) {
             SCOPED_TRACE(std::string(r.name) + (objects ? " objects" : " arrays"));
             EXPECT_FALSE(r.accepts(Nested(100000, objects)));
-            EXPECT_TRUE(r.accepts(Nested(json::kMaxDepth - 2, objects)));  // the wrapper adds levels
+            EXPECT_TRUE(r.accepts(Nested(kMaxJsonDepth - 2, objects)));  // the wrapper adds levels
         }
     std::string error;
-    EXPECT_FALSE(json::Parse(Nested(json::kMaxDepth + 1, true), &error));
+    EXPECT_FALSE(ParseJson(Nested(kMaxJsonDepth + 1, true), &error));
     EXPECT_NE(error.find("deeper than 256"), std::string::npos) << error;
-    EXPECT_TRUE(json::Parse(Nested(json::kMaxDepth, true)));
-    EXPECT_TRUE(json::DepthWithin("[[1], \"[[[[\", {\"a\": 2}]", 2));  // brackets inside strings do not count
+    EXPECT_TRUE(ParseJson(Nested(kMaxJsonDepth, true)));
+    EXPECT_TRUE(JsonDepthWithin("[[1], \"[[[[\", {\"a\": 2}]", 2));  // brackets inside strings do not count
 }

@@ -37,6 +37,7 @@ TEST(NoFollowWalk, PlantedLinksAreErrorsForEveryHelper) {
         {"folders", [&](std::string* e) { return fs::CreateDirectoriesBeneath(data, data + "/pack/a/b", e); }},
         {"rename", [&](std::string* e) { return fs::RenameBeneath(data, data + "/pack/f.txt_", data + "/pack/f.txt", e); }},
         {"remove", [&](std::string* e) { return fs::RemoveBeneath(data, data + "/pack/f.txt", e); }},
+        {"copy", [&](std::string* e) { return fs::CopyFileBeneath(data, t / "outside/f.txt", data + "/pack/copy.txt", e); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,6 +54,7 @@ TEST(NoFollowWalk, PlantedLinksAreErrorsForEveryHelper) {
     EXPECT_EQ(fs::ReadText(outside + "/f.txt_").value_or(""), "outside");
     EXPECT_FALSE(sfs::exists(outside + "/new.bin"));
     EXPECT_FALSE(sfs::exists(outside + "/a"));
+    EXPECT_FALSE(sfs::exists(outside + "/copy.txt"));
     // A link itself can still be removed: that changes nothing outside.
     EXPECT_TRUE(fs::RemoveBeneath(data, data + "/file.bin"));
     EXPECT_TRUE(sfs::exists(outside + "/f.txt"));
@@ -65,6 +67,8 @@ TEST(NoFollowWalk, OrdinaryPathsWork) {
     ASSERT_TRUE(fs::WriteAtomicBeneath(data, data + "/a/b/c.txt", "abc", &error)) << error;  // folders made on the way
     EXPECT_EQ(fs::ReadText(data + "/a/b/c.txt").value_or(""), "abc");
     ASSERT_TRUE(fs::RenameBeneath(data, data + "/a/b/c.txt", data + "/a/c.txt", &error)) << error;
+    ASSERT_TRUE(fs::CopyFileBeneath(data, data + "/a/c.txt", data + "/copies/c.txt", &error)) << error;
+    EXPECT_EQ(fs::ReadText(data + "/copies/c.txt").value_or(""), "abc");
     EXPECT_FALSE(fs::OpenFileBeneath(data, data + "/x/new.bin", O_WRONLY | O_CREAT | O_EXCL, 0644, &error));
     ASSERT_TRUE(fs::CreateDirectoriesBeneath(data, data + "/x", &error)) << error;
     fs::UniqueFd fd = fs::OpenFileBeneath(data, data + "/x/new.bin", O_WRONLY | O_CREAT | O_EXCL, 0644, &error);

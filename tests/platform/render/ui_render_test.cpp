@@ -2,6 +2,7 @@
 // mask clipping and sorting.
 #include "render_fixture.h"
 
+#include "vorn/core/log.h"
 #include "vorn/gfx/camera.h"
 #include "vorn/ui/canvas.h"
 #include "vorn/ui/canvas_group.h"
@@ -184,4 +185,103 @@ TEST_F(UiRender, RawImageShowsItsTextureRectangleAndScalerScales) {
     EXPECT_TRUE(Near(PixelAt(*shot, 23, 24), {0, 0, 255, 255}, 0));
     EXPECT_TRUE(Near(PixelAt(*shot, 21, 24), {0, 0, 0, 255}, 0));
     EXPECT_NEAR(canvas->GetComponent<Canvas>()->scaleFactor, 2.0f, 1e-5);
+}
+
+TEST_F(UiRender, WorldSpaceCanvasDrawsThroughTheCamera) {
+    canvas->GetComponent<Canvas>()->renderMode = RenderMode::WorldSpace;
+    GameObject* camGo = engine->CreateObject("Main Camera");
+    camGo->transform()->SetLocalPosition({0, 0, -10});
+    auto* cam = camGo->AddComponent<Camera>();
+    cam->orthographicSize = 2.4f;  // ten pixels per unit on the 64 x 48 screen
+    cam->backgroundColor = {0, 0, 1, 1};
+    auto* img = Add<Image>("panel", {1, 0}, {2, 2});  // world x 0..2, y -1..1
+    img->color = {1, 1, 0, 1};
+    auto shot = Frame();
+    EXPECT_TRUE(Near(PixelAt(*shot, 33, 24), {255, 255, 0, 255}, 0));
+    EXPECT_TRUE(Near(PixelAt(*shot, 51, 24), {255, 255, 0, 255}, 0));
+    EXPECT_TRUE(Near(PixelAt(*shot, 31, 24), {0, 0, 255, 255}, 0));
+    EXPECT_TRUE(Near(PixelAt(*shot, 33, 14), {255, 255, 0, 255}, 0));
+    EXPECT_TRUE(Near(PixelAt(*shot, 33, 13), {0, 0, 255, 255}, 0));
+    // Not an overlay: the canvas is not laid over the screen.
+    EXPECT_EQ(canvas->transform()->localPosition(), (Vector3{0, 0, 0}));
+}
+
+TEST_F(UiRender, AFullGlyphAtlasStartsAgainAndTextStillDraws) {
+    auto* t = Add<Text>("label", {0, 0}, {60, 40});
+    t->alignment = TextAnchor::MiddleCenter;
+    t->text = "W";
+    LogCapture log;
+    // Large sizes fill the 1024 x 1024 atlas after a few dozen glyphs.
+    for (int size = 200; size < 260 && !log.Contains("atlas is full"); size += 2) {
+        t->fontSize = size;
+        t->text = std::string(1, static_cast<char>('A' + (size / 2) % 26)) + "W";
+        Frame();
+    }
+    EXPECT_TRUE(log.Contains("text glyph atlas is full; starting it again"));
+    t->fontSize = 20;
+    t->text = "ok";
+    Frame();
+    auto shot = Frame();
+    EXPECT_GT(Lit(*shot, 2, 4, 62, 44), 10);
+}
+
+TEST_F(UiRender, PreserveAspectFitsTheSpriteInsideItsRectangle) {
+    auto wide = Sprite::Create(Solid(4, 2, {255, 255, 255, 255}), {0, 0, 4, 2}, {0.5f, 0.5f});
+    auto* img = Add<Image>("wide", {0, 0}, {20, 20});  // x 22..42, y 14..34
+    img->sprite = wide.get();
+    img->preserveAspect = true;  // 20 x 10, centred: y 19..29
+    auto shot = Frame();
+    EXPECT_TRUE(Near(PixelAt(*shot, 22, 19), {255, 255, 255, 255}, 0));
+    EXPECT_TRUE(Near(PixelAt(*shot, 41, 28), {255, 255, 255, 255}, 0));
+    EXPECT_TRUE(Near(PixelAt(*shot, 32, 18), {0, 0, 0, 255}, 0));
+    EXPECT_TRUE(Near(PixelAt(*shot, 32, 29), {0, 0, 0, 255}, 0));
+}
+
+TEST_F(UiRender, RawImageShowsARenderTexture) {
+    auto canvasRt = RenderTexture::Create(8, 8);
+    Graphics::Blit(Solid(1, 1, {0, 200, 100, 255}).get(), canvasRt.get());
+    auto* raw = Add<RawImage>("painted", {0, 0}, {10, 10});
+    raw->texture = canvasRt.get();
+    auto shot = Frame();
+    EXPECT_TRUE(Near(PixelAt(*shot, 32, 24), {0, 200, 100, 255}));
+    // Drawing into the target later shows in the next frame.
+    Graphics::Blit(Solid(1, 1, {250, 10, 10, 255}).get(), canvasRt.get());
+    shot = Frame();
+    EXPECT_TRUE(Near(PixelAt(*shot, 32, 24), {250, 10, 10, 255}));
+}
+
+TEST_F(UiRender, CameraCanvasDrawsOverItsCameraIntoTheCameraTarget) {
+    GameObject* camGo = engine->CreateObject("Main Camera");
+    auto* cam = camGo->AddComponent<Camera>();
+    cam->backgroundColor = {0, 0, 1, 1};
+    auto target = RenderTexture::Create(20, 10);
+    cam->targetTexture = target;
+    cam->rect = {0.5f, 0, 0.5f, 1};  // pixels x 10..20
+    auto* c = canvas->GetComponent<Canvas>();
+    c->renderMode = RenderMode::ScreenSpaceCamera;
+    c->worldCamera = cam;
+    auto* img = Add<Image>("dot", {0, 0}, {4, 4});  // the centre of the camera's viewport: x 13..17, y 3..7
+    img->color = {1, 0, 0, 1};
+    auto shot = Frame();
+    auto px = ReadBack(target.get());
+    EXPECT_TRUE(Near(PixelAt(*px, 15, 5), {255, 0, 0, 255}, 0));
+    EXPECT_TRUE(Near(PixelAt(*px, 11, 5), {0, 0, 255, 255}, 0));
+    EXPECT_TRUE(Near(PixelAt(*px, 5, 5), {0, 0, 0, 0}, 0));
+    EXPECT_TRUE(Near(PixelAt(*shot, 32, 24), {0, 0, 0, 255}, 0));  // nothing on the screen
+}
+
+TEST_F(UiRender, TiledImageRepeatsTheSpriteAtItsPixelSize) {
+    auto tex = Texture2D::Create(4, 1);  // red, red, blue, blue
+    tex->filterMode = FilterMode::Point;
+    tex->SetPixels32({255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255});
+    auto sprite = Sprite::Create(tex, {0, 0, 4, 1}, {0.5f, 0.5f});
+    auto* img = Add<Image>("strip", {0, 0}, {10, 2});  // x 27..37: tiles at 27, 31, 35 (cut to 2)
+    img->sprite = sprite.get();
+    img->type = Image::Type::Tiled;
+    auto shot = Frame();
+    const int xs[] = {27, 28, 29, 30, 31, 32, 33, 34, 35, 36};
+    const bool red[] = {true, true, false, false, true, true, false, false, true, true};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(Near(PixelAt(*shot, xs[i], 24), red[i] ? Rgba{255, 0, 0, 255} : Rgba{0, 0, 255, 255}, 0)) << xs[i];
+    EXPECT_TRUE(Near(PixelAt(*shot, 37, 24), {0, 0, 0, 255}, 0));
 }
