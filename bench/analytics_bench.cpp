@@ -27,9 +27,11 @@ struct Folder {
     }
 };
 
-const vorn::AnalyticsService::Params kParams = {
-    {"ads_id", "VORN001GP-Phone-Vitial-v2.0.1"}, {"ads_number", "3"}, {"time_interval", "125"},
-    {"ad_placement", "subapp_click"}, {"sub_app_id", "level3"}};
+const vorn::AnalyticsService::Params kParams = {{"ads_id", "VORN001GP-Phone-Vitial-v2.0.1"},
+                                                {"ads_number", "3"},
+                                                {"time_interval", "125"},
+                                                {"ad_placement", "subapp_click"},
+                                                {"sub_app_id", "level3"}};
 
 std::unique_ptr<vorn::DurableAnalyticsService> Queue(vorn::Engine& engine, const Folder& f) {
     vorn::DurableAnalyticsService::Options o;

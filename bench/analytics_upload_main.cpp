@@ -35,8 +35,9 @@ int main(int argc, char** argv) {
     s.SetAnalyticsCollectionEnabled(true);
     auto t0 = Clock::now();
     for (int i = 0; i < events; ++i)
-        s.LogEvent("interstitial_ads_showed", {{"ads_id", "VORN001GP-Phone-Vitial-v2.0.1"},
-                                               {"ads_number", std::to_string(i)}, {"time_interval", "125"}});
+        s.LogEvent(
+            "interstitial_ads_showed",
+            {{"ads_id", "VORN001GP-Phone-Vitial-v2.0.1"}, {"ads_number", std::to_string(i)}, {"time_interval", "125"}});
     auto t1 = Clock::now();
     engine.app().internetReachability = vorn::NetworkReachability::ReachableViaLocalAreaNetwork;
     const int64_t batches = (events + batch - 1) / batch;

@@ -5,7 +5,6 @@
 //  - BM_Cat200: the same 200 files read with `cat` (one process), for the wall-time ratio.
 //  - BM_ResManagerCacheHit: one ResManager_Vorn.LoadAsset answered from the cache.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -70,8 +69,9 @@ void BM_BundleManager200(benchmark::State& state) {
         int done = 0;
         // Newest first, so that the dependency step really loads (one dependency per frame).
         for (int i = kBundles - 1; i >= 0; --i)
-            mgr->LoadAsset("bench/b" + std::to_string(i) + ".bndl", [&](AssetBundle*) { ++done; },
-                           [&](const std::string&) { ++done; });
+            mgr->LoadAsset(
+                "bench/b" + std::to_string(i) + ".bndl", [&](AssetBundle*) { ++done; },
+                [&](const std::string&) { ++done; });
         engine.RunUntil([&] { return done == kBundles; }, 600);
         if (done != kBundles) state.SkipWithError("not every bundle arrived");
         state.counters["game_s"] = engine.time();

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "vorn/delivery/download_one_file.h"
-#include "vorn/core/engine.h"
-#include "vorn/core/log.h"
 #include "platform/io/backends.h"
 #include "platform/io/curl_backend.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/log.h"
 #include "vorn/core/settings.h"
+#include "vorn/delivery/download_one_file.h"
 
 using namespace vorn;
 
@@ -32,8 +32,9 @@ int main(int argc, char** argv) {
         assets.push_back(DownloadOneFile::Asset::Make(base + "/f" + std::to_string(i) + ".bin",
                                                       outDir + "/f" + std::to_string(i) + ".bin"));
     bool done = false, failed = false;
-    m->LoadGroup(assets, [&](const DownloadOneFile::AssetArray&) { done = true; },
-                 [&](const DownloadOneFile::AssetArray&) { failed = true; });
+    m->LoadGroup(
+        assets, [&](const DownloadOneFile::AssetArray&) { done = true; },
+        [&](const DownloadOneFile::AssetArray&) { failed = true; });
     auto t0 = std::chrono::steady_clock::now();
     // The engine's own loop: on the virtual clock it waits for the network after a frame that found nothing new.
     e.RunUntil([&] { return done || failed; }, 3600);

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string>
 
-#include "vorn/delivery/app_update_and_downloader_vorn.h"
-#include "vorn/launch/app_const.h"
+#include "platform/io/backends.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/log.h"
-#include "platform/io/backends.h"
+#include "vorn/delivery/app_update_and_downloader_vorn.h"
+#include "vorn/launch/app_const.h"
 
 using namespace vorn;
 

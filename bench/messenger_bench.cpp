@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "vorn/gamekit/messenger_vorn.h"
 #include "vorn/core/log.h"
+#include "vorn/gamekit/messenger_vorn.h"
 
 using namespace vorn;
 
@@ -19,7 +19,8 @@ void BM_Dispatch(benchmark::State& state) {
     Log::SetConsoleEnabled(false);
     Engine engine;
     const std::string name = "score";
-    for (int i = 0; i < state.range(0); ++i) Messenger_Vorn::AddListener(name, Messenger_Vorn::Callback<int>([](int v) { Handler(v); }));
+    for (int i = 0; i < state.range(0); ++i)
+        Messenger_Vorn::AddListener(name, Messenger_Vorn::Callback<int>([](int v) { Handler(v); }));
     int v = 0;
     for (auto _ : state) {
         Messenger_Vorn::DispatchEvent(name, ++v);

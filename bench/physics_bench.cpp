@@ -27,7 +27,8 @@ struct Field {
         std::mt19937 rng(7);
         std::uniform_real_distribution<float> far(50, 2000);
         for (int i = 0; i < 10000; ++i) {
-            Vector2 c = i < 20 ? Vector2{static_cast<float>(i % 5), static_cast<float>(i / 5)} : Vector2{far(rng), far(rng)};
+            Vector2 c =
+                i < 20 ? Vector2{static_cast<float>(i % 5), static_cast<float>(i / 5)} : Vector2{far(rng), far(rng)};
             GameObject* go = engine.CreateObject("c");
             go->transform()->SetLocalPosition({c.x, c.y, 0});
             auto* col = go->AddComponent<CircleCollider2D>();

@@ -37,7 +37,9 @@ std::string SumOf(size_t i, bool changed = false) {
     return buf;
 }
 
-std::string PathOf(size_t i) { return "mainapp/level" + std::to_string(i / 1000) + "/asset" + std::to_string(i) + ".bndl"; }
+std::string PathOf(size_t i) {
+    return "mainapp/level" + std::to_string(i / 1000) + "/asset" + std::to_string(i) + ".bndl";
+}
 
 std::string MakeList(size_t n) {
     std::string text;
@@ -107,11 +109,12 @@ int RunScenario(const std::string& name, size_t n) {
     ::rmdir(data.c_str());
 
     double listMb = static_cast<double>(server.size() + installed.size()) / (1024.0 * 1024.0);
-    std::printf("%-8s entries %zu  lists %.1f MB  parse %.3f s  plan %.3f s (%.0f ns/entry)  "
-                "peak above the lists %.1f MB  downloads %zu  replacements %zu%s\n",
-                name.c_str(), list.entries.size(), listMb, Seconds(t0, t1), Seconds(t1, t2),
-                Seconds(t0, t2) * 1e9 / static_cast<double>(n), static_cast<double>(peak - base) / 1024.0,
-                plan.download.size(), plan.replace.size(), plan.refusal.empty() ? "" : "  REFUSED");
+    std::printf(
+        "%-8s entries %zu  lists %.1f MB  parse %.3f s  plan %.3f s (%.0f ns/entry)  "
+        "peak above the lists %.1f MB  downloads %zu  replacements %zu%s\n",
+        name.c_str(), list.entries.size(), listMb, Seconds(t0, t1), Seconds(t1, t2),
+        Seconds(t0, t2) * 1e9 / static_cast<double>(n), static_cast<double>(peak - base) / 1024.0, plan.download.size(),
+        plan.replace.size(), plan.refusal.empty() ? "" : "  REFUSED");
     std::fflush(stdout);
     return plan.refusal.empty() ? 0 : 1;
 }
@@ -123,9 +126,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "-h" || a == "--help") {
-            std::printf("usage: vorn-bench-plan [--entries N]\n"
-                        "Parses and plans a checksum list of N entries (default 1000000) in three scenarios\n"
-                        "(fresh, current, half) and prints time and peak memory of each.\n");
+            std::printf(
+                "usage: vorn-bench-plan [--entries N]\n"
+                "Parses and plans a checksum list of N entries (default 1000000) in three scenarios\n"
+                "(fresh, current, half) and prints time and peak memory of each.\n");
             return 0;
         }
         if (a == "--entries" && i + 1 < argc) {

@@ -117,8 +117,8 @@ void Playback(const Setup& s, double seconds) {
         std::sort(v.begin(), v.end());
         double sum = 0;
         for (double x : v) sum += x;
-        std::printf("playback  %-22s %6zu frames: mean %.3f ms, p95 %.3f ms, max %.3f ms\n", what, v.size(), sum / v.size(),
-                    v[v.size() * 95 / 100], v.back());
+        std::printf("playback  %-22s %6zu frames: mean %.3f ms, p95 %.3f ms, max %.3f ms\n", what, v.size(),
+                    sum / v.size(), v[v.size() * 95 / 100], v.back());
     };
     std::printf("playback  %.0f s at 60 frames/s on the real clock, render %s\n", seconds, s.render.c_str());
     report("every frame (wall)", all);
@@ -138,15 +138,19 @@ int main(int argc, char** argv) {
             std::printf("usage: vorn-bench-video CLIP [--render null|headless] [--seconds N]\n");
             return 0;
         }
-        if (a == "--render" && i + 1 < argc) s.render = argv[++i];
-        else if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
+        if (a == "--render" && i + 1 < argc)
+            s.render = argv[++i];
+        else if (a == "--seconds" && i + 1 < argc)
+            seconds = std::atof(argv[++i]);
         else if (a[0] == '-') {
             std::fprintf(stderr, "vorn-bench-video: unknown option %s\n", a.c_str());
             return 2;
-        } else s.clip = a;
+        } else
+            s.clip = a;
     }
     if (s.clip.empty()) {
-        std::fprintf(stderr, "vorn-bench-video: no clip given (usage: vorn-bench-video CLIP [--render null|headless])\n");
+        std::fprintf(stderr,
+                     "vorn-bench-video: no clip given (usage: vorn-bench-video CLIP [--render null|headless])\n");
         return 2;
     }
     Log::SetConsoleEnabled(false);

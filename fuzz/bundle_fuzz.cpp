@@ -15,9 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto b = vorn::AssetBundle::LoadFromMemory(data, size, "fuzz");
     if (b) {
         for (auto& n : b->GetAllAssetNames()) {
-            if (auto* scene = b->LoadAsset<vorn::SceneAsset>(n)) scene->Build(engine);
-            else if (auto* t = b->LoadAsset<vorn::ObjectTemplate>(n)) (void)t->Instantiate(engine, nullptr);
-            else (void)b->LoadAsset<vorn::Object>(n);
+            if (auto* scene = b->LoadAsset<vorn::SceneAsset>(n))
+                scene->Build(engine);
+            else if (auto* t = b->LoadAsset<vorn::ObjectTemplate>(n))
+                (void)t->Instantiate(engine, nullptr);
+            else
+                (void)b->LoadAsset<vorn::Object>(n);
         }
         if (auto* m = b->LoadAsset<vorn::AssetBundleManifest>("AssetBundleManifest"))
             for (auto& n : m->GetAllAssetBundles()) (void)m->GetAllDependencies(n);

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "vorn/core/log.h"
 #include "platform/io/zip_extract.h"
+#include "vorn/core/log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::string root = [] {

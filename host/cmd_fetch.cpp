@@ -6,11 +6,11 @@
 
 #include "host/host.h"
 #include "platform/core/format.h"
-#include "vorn/delivery/delivery_records.h"
-#include "vorn/delivery/streaming_web_request.h"
+#include "platform/io/curl_backend.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
-#include "platform/io/curl_backend.h"
+#include "vorn/delivery/delivery_records.h"
+#include "vorn/delivery/streaming_web_request.h"
 #include "vorn/io/web_request.h"
 
 namespace vorn::host {
@@ -34,7 +34,8 @@ int Fetch(int argc, char** argv) {
     auto opts = ParseOptions(argc, argv, {"size"}, {"stream"});
     if (!opts) return kExitUsage;
     if (opts->positional.size() != 2)
-        return UsageError(opts->positional.size() < 2 ? "give the URL and the OUT file" : "unexpected argument '" + opts->positional[2] + "'");
+        return UsageError(opts->positional.size() < 2 ? "give the URL and the OUT file"
+                                                      : "unexpected argument '" + opts->positional[2] + "'");
     const std::string url = opts->positional[0], out = opts->positional[1];
     bool stream = Extra(*opts, "stream") != nullptr;
     int64_t size = 0;
@@ -90,7 +91,8 @@ const char* kFetchHelp =
     "      --stream                   stream the body to OUT instead of buffering it\n"
     "      --size N                   total bytes assumed while the server announces none\n";
 
-Registrar reg({"fetch", "fetch URL OUT [--stream] [--size N]", "one request through the HTTP client", Fetch, kFetchHelp});
+Registrar reg({"fetch", "fetch URL OUT [--stream] [--size N]", "one request through the HTTP client", Fetch,
+               kFetchHelp});
 
 }  // namespace
 }  // namespace vorn::host

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "vorn/common/sqlite.h"
 #include "host/host.h"
+#include "vorn/common/sqlite.h"
 
 namespace vorn::host {
 namespace {

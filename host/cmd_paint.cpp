@@ -43,7 +43,8 @@ std::shared_ptr<Texture2D> RoundPen(int size) {
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             float d = std::hypot(x - c, y - c) / (size * 0.5f);
-            px[(static_cast<size_t>(y) * size + x) * 4 + 3] = static_cast<uint8_t>(std::clamp(1.0f - d, 0.0f, 0.25f) * 4 * 255);
+            px[(static_cast<size_t>(y) * size + x) * 4 + 3] =
+                static_cast<uint8_t>(std::clamp(1.0f - d, 0.0f, 0.25f) * 4 * 255);
         }
     pen->SetPixels32(std::move(px));
     return pen;
@@ -53,13 +54,15 @@ int Paint(int argc, char** argv) {
     auto opts = ParseOptions(argc, argv, {"stroke", "mode", "out", "brush"});
     if (!opts) return kExitUsage;
     if (opts->positional.size() != 1)
-        return UsageError(opts->positional.empty() ? "give the PICTURE.png" : "unexpected argument '" + opts->positional[1] + "'");
+        return UsageError(opts->positional.empty() ? "give the PICTURE.png"
+                                                   : "unexpected argument '" + opts->positional[1] + "'");
     const std::string* strokeText = Extra(*opts, "stroke");
     const std::string* outPath = Extra(*opts, "out");
     if (!strokeText) return UsageError("--stroke X1,Y1,X2,Y2,... is required");
     if (!outPath) return UsageError("--out CANVAS.png is required");
     std::vector<Vector2> points;
-    if (!ParsePoints(*strokeText, points)) return UsageError("--stroke takes pairs of numbers, not '" + *strokeText + "'");
+    if (!ParsePoints(*strokeText, points))
+        return UsageError("--stroke takes pairs of numbers, not '" + *strokeText + "'");
     std::string mode = Extra(*opts, "mode") ? *Extra(*opts, "mode") : "scribble";
     if (mode != "scribble" && mode != "line" && mode != "colorful" && mode != "erase")
         return UsageError("--mode is scribble, line, colorful or erase, not '" + mode + "'");
@@ -67,7 +70,8 @@ int Paint(int argc, char** argv) {
     if (const std::string* b = Extra(*opts, "brush")) {
         char* end = nullptr;
         brush = std::strtof(b->c_str(), &end);
-        if (b->empty() || *end != '\0' || !(brush > 0)) return UsageError("--brush takes a positive scale, not '" + *b + "'");
+        if (b->empty() || *end != '\0' || !(brush > 0))
+            return UsageError("--brush takes a positive scale, not '" + *b + "'");
     }
 
     const std::string picturePath = opts->positional[0];
@@ -100,12 +104,15 @@ int Paint(int argc, char** argv) {
     painter->brushScale = brush;
     painter->useVectorGraphic = mode != "scribble";
     painter->m_penColor = {0.9f, 0.1f, 0.1f, 1};
-    painter->paintType = mode == "line" ? PaintType::DrawLine : mode == "colorful" ? PaintType::DrawColorfulLine : PaintType::Scribble;
+    painter->paintType = mode == "line"       ? PaintType::DrawLine
+                         : mode == "colorful" ? PaintType::DrawColorfulLine
+                                              : PaintType::Scribble;
     if (mode == "colorful") painter->paintColorful = {{1, 0, 0, 1}, {0, 0.7f, 0, 1}, {0, 0, 1, 1}};
     auto pen = RoundPen(32);
     painter->penMat = std::make_shared<Material>("Vorn/Pen");
     painter->penMat->SetMainTexture(pen);
-    painter->canvasMat = std::make_shared<Material>(painter->paintType == PaintType::Scribble ? "Vorn/ScribbleCanvas" : "Vorn/Canvas");
+    painter->canvasMat =
+        std::make_shared<Material>(painter->paintType == PaintType::Scribble ? "Vorn/ScribbleCanvas" : "Vorn/Canvas");
     painter->SetSourceTex(picture);
     painter->SetIsErase(mode == "erase");
     go->AddComponent<MeshFilter>();

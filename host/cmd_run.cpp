@@ -32,7 +32,9 @@ public:
     // Empty when the module loaded and every description matched.
     std::string Problem() const {
         std::lock_guard<std::mutex> lock(m_);
-        if (!loaded_) return "main page reached without the game code: " + (failure_.empty() ? "the code loader did not run" : failure_);
+        if (!loaded_)
+            return "main page reached without the game code: " +
+                   (failure_.empty() ? "the code loader did not run" : failure_);
         if (!abi_.empty()) return "main page reached with game code built against another shell: " + abi_;
         return {};
     }
@@ -54,7 +56,7 @@ private:
             size_t dot = text.find(". mode:");
             if (ret == std::string::npos || dot == std::string::npos || text.substr(ret + 5) == "0") return;
             std::string code = text.substr(ret + 5);
-            const char* what = code == "1" ? "not an ABI description"
+            const char* what = code == "1"   ? "not an ABI description"
                                : code == "2" ? "a module this shell does not describe"
                                              : "built against another form of the module";
             abi_ = text.substr(meta.size(), dot - meta.size()) + ".bytes: " + what + " (result " + code + ")";
@@ -209,7 +211,8 @@ int Run(int argc, char** argv) {
         return kExitOk;
     }
     if (quit) return Failure("the app quit before the main page");
-    if (!ok) return Failure("the main page was not reached within " + FormatSeconds(opts->maxSeconds) + " of game time");
+    if (!ok)
+        return Failure("the main page was not reached within " + FormatSeconds(opts->maxSeconds) + " of game time");
     e.Step();  // the main page's first frame
     milestones.ReportUpdate();
     Say(std::string("reached ") + kMainPage + " after " + FormatSeconds(e.time()) + " of game time");

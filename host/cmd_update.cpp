@@ -39,7 +39,8 @@ struct Outcome {
 };
 
 int Finish(Engine& e, Outcome& out, ProgressBar& bar, double maxSeconds, const std::string& what) {
-    bool finished = RunUntil(e, [&] { return out.done; }, maxSeconds);
+    bool finished = RunUntil(
+        e, [&] { return out.done; }, maxSeconds);
     bar.Finish();
     if (!finished) return Failure(what + " not finished within " + FormatSeconds(maxSeconds) + " of game time");
     e.RunFrames(3);  // let the component finish its last steps (list writes, clean-up)
@@ -141,7 +142,8 @@ int Precache(int argc, char** argv) {
     if (!ParseQueue(o->positional[0], list)) return kExitUsage;
     int32_t bits = 0;
     if (const std::string* b = Extra(*o, "file-type"))
-        if (!ParseInt32(*b, bits) || bits < 0) return UsageError("--file-type takes bits (2, 4 or 6), not '" + *b + "'");
+        if (!ParseInt32(*b, bits) || bits < 0)
+            return UsageError("--file-type takes bits (2, 4 or 6), not '" + *b + "'");
     Session s;
     if (int rc = StartSession(*o, s)) return rc;
     Engine& e = *s.engine;
@@ -163,8 +165,8 @@ int Precache(int argc, char** argv) {
         out = {true, false};
     };
     dl->BackDownloadSonApp(list, bits, "", "");
-    bool finished =
-        RunUntil(e, [&] { return out.done || !dl->_BackdownloadTask_Vorn.IsRunning(); }, o->maxSeconds);
+    bool finished = RunUntil(
+        e, [&] { return out.done || !dl->_BackdownloadTask_Vorn.IsRunning(); }, o->maxSeconds);
     bar.Finish();
     if (!finished) return Failure("pre-caching not finished within " + FormatSeconds(o->maxSeconds) + " of game time");
     e.RunFrames(3);

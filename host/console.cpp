@@ -36,9 +36,12 @@ ConsoleState& State() {
 
 LogLevel Threshold(Verbosity v) {
     switch (v) {
-        case Verbosity::Quiet: return LogLevel::Error;
-        case Verbosity::Verbose: return LogLevel::Info;
-        case Verbosity::Normal: break;
+        case Verbosity::Quiet:
+            return LogLevel::Error;
+        case Verbosity::Verbose:
+            return LogLevel::Info;
+        case Verbosity::Normal:
+            break;
     }
     return LogLevel::Warning;
 }

@@ -16,10 +16,10 @@
 #include "platform/io/backends.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
-#include "vorn/services/analytics_service.h"
 #include "vorn/core/settings.h"
-#include "vorn/services/event_sink.h"
 #include "vorn/io/json.h"
+#include "vorn/services/analytics_service.h"
+#include "vorn/services/event_sink.h"
 
 #ifndef VORN_DEMO_PACKAGED_DIR
 #define VORN_DEMO_PACKAGED_DIR ""
@@ -48,37 +48,71 @@ using Refusal = std::optional<std::string>;
 const std::vector<CommonOption>& CommonTable() {
     static const std::vector<CommonOption> table = {
         {{"data", "DIR", "persistent data folder (a fresh temporary one, removed at exit, when absent)"},
-         [](Options& o, const std::string& v) -> Refusal { o.data = v; return {}; }},
+         [](Options& o, const std::string& v) -> Refusal {
+             o.data = v;
+             return {};
+         }},
         {{"packaged", "DIR", "the packaged folder (config.json, shell_settings.json, mainapp.zip, ...)"},
-         [](Options& o, const std::string& v) -> Refusal { o.packaged = v; return {}; }},
+         [](Options& o, const std::string& v) -> Refusal {
+             o.packaged = v;
+             return {};
+         }},
         {{"demo", nullptr, "use the demo packaged folder of this build"},
-         [](Options& o, const std::string&) -> Refusal { o.demo = true; return {}; }},
+         [](Options& o, const std::string&) -> Refusal {
+             o.demo = true;
+             return {};
+         }},
         {{"settings", "FILE", "settings merged over the packaged folder's shell_settings.json"},
-         [](Options& o, const std::string& v) -> Refusal { o.settingsFile = v; return {}; }},
+         [](Options& o, const std::string& v) -> Refusal {
+             o.settingsFile = v;
+             return {};
+         }},
         {{"clock", "real|virtual", "game clock (default real)"},
          [](Options& o, const std::string& v) -> Refusal {
-             if (v == "real") o.clock = ClockMode::Real;
-             else if (v == "virtual") o.clock = ClockMode::Virtual;
-             else return "--clock takes real or virtual, not '" + v + "'";
+             if (v == "real")
+                 o.clock = ClockMode::Real;
+             else if (v == "virtual")
+                 o.clock = ClockMode::Virtual;
+             else
+                 return "--clock takes real or virtual, not '" + v + "'";
              return {};
          }},
         {{"platform", "android|ios|desktop", "the platform the shell believes it runs on (default desktop)"},
          [](Options& o, const std::string& v) -> Refusal {
-             if (!ParseRuntimePlatform(v, o.platform)) return "--platform takes android, ios or desktop, not '" + v + "'";
+             if (!ParseRuntimePlatform(v, o.platform))
+                 return "--platform takes android, ios or desktop, not '" + v + "'";
              return {};
          }},
         {{"language", "NAME", "the system language (default English)"},
-         [](Options& o, const std::string& v) -> Refusal { o.language = v; return {}; }},
+         [](Options& o, const std::string& v) -> Refusal {
+             o.language = v;
+             return {};
+         }},
         {{"offline", nullptr, "no network reachability"},
-         [](Options& o, const std::string&) -> Refusal { o.offline = true; return {}; }},
+         [](Options& o, const std::string&) -> Refusal {
+             o.offline = true;
+             return {};
+         }},
         {{"ca-file", "PEM", "CA certificates to trust for https (setting \"ca_file\")"},
-         [](Options& o, const std::string& v) -> Refusal { o.caFile = v; return {}; }},
+         [](Options& o, const std::string& v) -> Refusal {
+             o.caFile = v;
+             return {};
+         }},
         {{"server", "URL", "a content server (repeatable; setting \"servers\")"},
-         [](Options& o, const std::string& v) -> Refusal { o.servers.push_back(v); return {}; }},
+         [](Options& o, const std::string& v) -> Refusal {
+             o.servers.push_back(v);
+             return {};
+         }},
         {{"events", "FILE", "analytics events, one JSON object a line"},
-         [](Options& o, const std::string& v) -> Refusal { o.eventsFile = v; return {}; }},
+         [](Options& o, const std::string& v) -> Refusal {
+             o.eventsFile = v;
+             return {};
+         }},
         {{"log", "FILE", "every log line, appended"},
-         [](Options& o, const std::string& v) -> Refusal { o.logFile = v; return {}; }},
+         [](Options& o, const std::string& v) -> Refusal {
+             o.logFile = v;
+             return {};
+         }},
         {{"max-seconds", "N", "game seconds before the command gives up (default 120)"},
          [](Options& o, const std::string& v) -> Refusal {
              if (!ParseDouble(v, o.maxSeconds) || !(o.maxSeconds > 0))
@@ -86,12 +120,19 @@ const std::vector<CommonOption>& CommonTable() {
              return {};
          }},
         {{"window", nullptr, "run in a window; a size WIDTHxHEIGHT may follow (default 540x960)"},
-         [](Options& o, const std::string&) -> Refusal { o.window = true; return {}; }},
+         [](Options& o, const std::string&) -> Refusal {
+             o.window = true;
+             return {};
+         }},
         {{"screenshot", "FILE", "save the last frame as a PNG file"},
-         [](Options& o, const std::string& v) -> Refusal { o.screenshot = v; return {}; }},
+         [](Options& o, const std::string& v) -> Refusal {
+             o.screenshot = v;
+             return {};
+         }},
         {{"render", "none|auto|always", "draw never, only for a screenshot or a window (default), or every frame"},
          [](Options& o, const std::string& v) -> Refusal {
-             if (v != "none" && v != "auto" && v != "always") return "--render takes none, auto or always, not '" + v + "'";
+             if (v != "none" && v != "auto" && v != "always")
+                 return "--render takes none, auto or always, not '" + v + "'";
              o.extra.emplace_back("render", v);
              return {};
          }},
@@ -103,9 +144,15 @@ const std::vector<CommonOption>& CommonTable() {
              return {};
          }},
         {{"verbose", nullptr, "show info log lines on the terminal too", 'v'},
-         [](Options& o, const std::string&) -> Refusal { o.verbosity = Verbosity::Verbose; return {}; }},
+         [](Options& o, const std::string&) -> Refusal {
+             o.verbosity = Verbosity::Verbose;
+             return {};
+         }},
         {{"quiet", nullptr, "show errors only", 'q'},
-         [](Options& o, const std::string&) -> Refusal { o.verbosity = Verbosity::Quiet; return {}; }},
+         [](Options& o, const std::string&) -> Refusal {
+             o.verbosity = Verbosity::Quiet;
+             return {};
+         }},
         {{"help", nullptr, "show this help", 'h'}, [](Options&, const std::string&) -> Refusal { return {}; }},
     };
     return table;
@@ -122,8 +169,10 @@ std::string CommandName() { return g_current ? std::string("vorn-host ") + g_cur
 void PrintOption(std::FILE* out, const OptionEntry& o) {
     std::string left = o.shortName ? std::string("-") + o.shortName + ", --" + o.name : std::string("    --") + o.name;
     if (o.value) left += std::string(" ") + o.value;
-    if (left.size() <= 30) std::fprintf(out, "  %-30s %s\n", left.c_str(), o.help);
-    else std::fprintf(out, "  %s\n  %-30s %s\n", left.c_str(), "", o.help);
+    if (left.size() <= 30)
+        std::fprintf(out, "  %-30s %s\n", left.c_str(), o.help);
+    else
+        std::fprintf(out, "  %s\n  %-30s %s\n", left.c_str(), "", o.help);
 }
 
 // A usage error for a path option: "--packaged '/x': no such folder".
@@ -220,8 +269,10 @@ int UsageError(const std::string& reason) {
 
 // "  synopsis   summary", the summary on a line of its own after a long synopsis.
 void PrintCommandLine(std::FILE* out, const Command& c) {
-    if (c.usage.size() <= 40) std::fprintf(out, "  %-40s %s\n", c.usage.c_str(), c.summary.c_str());
-    else std::fprintf(out, "  %s\n  %-40s %s\n", c.usage.c_str(), "", c.summary.c_str());
+    if (c.usage.size() <= 40)
+        std::fprintf(out, "  %-40s %s\n", c.usage.c_str(), c.summary.c_str());
+    else
+        std::fprintf(out, "  %s\n  %-40s %s\n", c.usage.c_str(), "", c.summary.c_str());
 }
 
 void PrintUsage(std::FILE* out) {
@@ -232,8 +283,9 @@ void PrintUsage(std::FILE* out) {
 
 void PrintHelp(const Command* c) {
     if (!c) {
-        std::printf("vorn-host runs the shell on a desktop or server: the launch, updates, sub-apps and\n"
-                    "the engine's services, for game teams and CI.\n\n");
+        std::printf(
+            "vorn-host runs the shell on a desktop or server: the launch, updates, sub-apps and\n"
+            "the engine's services, for game teams and CI.\n\n");
         std::printf("usage: vorn-host COMMAND [ARGS] [options]\n\ncommands:\n");
         for (auto& cmd : Commands()) PrintCommandLine(stdout, cmd);
     } else {
@@ -340,12 +392,13 @@ Session::~Session() {
 // the usage error's status after naming the path.
 int CheckPaths(const Options& o) {
     if (!o.packaged.empty() && !IsDirectory(o.packaged))
-        return MissingPath("packaged", o.packaged, o.demo ? "no such folder (build the demo: ./dev demo)" : "no such folder");
-    if (!o.settingsFile.empty() && !fs::Exists(o.settingsFile)) return MissingPath("settings", o.settingsFile, "no such file");
+        return MissingPath("packaged", o.packaged,
+                           o.demo ? "no such folder (build the demo: ./dev demo)" : "no such folder");
+    if (!o.settingsFile.empty() && !fs::Exists(o.settingsFile))
+        return MissingPath("settings", o.settingsFile, "no such file");
     if (!o.caFile.empty()) {
         if (!fs::Exists(o.caFile)) return MissingPath("ca-file", o.caFile, "no such file");
-        if (::access(o.caFile.c_str(), R_OK) != 0)
-            return MissingPath("ca-file", o.caFile, std::strerror(errno));
+        if (::access(o.caFile.c_str(), R_OK) != 0) return MissingPath("ca-file", o.caFile, std::strerror(errno));
     }
     if (!o.data.empty()) {
         sfs::path abs = sfs::absolute(o.data).lexically_normal();
@@ -356,7 +409,7 @@ int CheckPaths(const Options& o) {
             return MissingPath("data", o.data, "the parent folder '" + parent.string() + "' does not exist");
     }
     const std::vector<std::pair<const char*, const std::string*>> outputs = {{"events", &o.eventsFile},
-                                                                               {"log", &o.logFile}};
+                                                                             {"log", &o.logFile}};
     for (auto [option, path] : outputs) {
         if (path->empty()) continue;
         sfs::path parent = sfs::absolute(*path).lexically_normal().parent_path();

@@ -26,7 +26,7 @@ struct Options {
     bool offline = false, window = false, demo = false;
     Verbosity verbosity = Verbosity::Normal;
     double maxSeconds = 120;
-    std::vector<std::string> positional;  // what is left after the options
+    std::vector<std::string> positional;                     // what is left after the options
     std::vector<std::pair<std::string, std::string>> extra;  // command-specific "--name value" pairs
 };
 
@@ -85,11 +85,14 @@ struct Command {
     std::string usage;    // after "vorn-host ": the command's synopsis
     std::string summary;  // one line for the command list
     std::function<int(int argc, char** argv)> run;
-    std::string help;     // the command's own options and what it prints, for --help
+    std::string help;  // the command's own options and what it prints, for --help
 
     Command(std::string name, std::string usage, std::string summary, std::function<int(int, char**)> run,
             std::string help = {})
-        : name(std::move(name)), usage(std::move(usage)), summary(std::move(summary)), run(std::move(run)),
+        : name(std::move(name)),
+          usage(std::move(usage)),
+          summary(std::move(summary)),
+          run(std::move(run)),
           help(std::move(help)) {}
     // The short form: "synopsis   summary" in one text, split at the first run of spaces.
     Command(std::string name, std::string usageAndSummary, std::function<int(int, char**)> run)

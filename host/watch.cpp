@@ -82,7 +82,8 @@ void InstallRequestWatch(Engine& e) {
 void ReportSilentRequests() {
     double now = SteadySeconds();
     for (WatchedTransfer* t : Live())
-        if (t->DueForReport(now)) Note("waiting for " + t->url() + " (no answer for " + FormatSeconds(kSilenceSeconds) + ")");
+        if (t->DueForReport(now))
+            Note("waiting for " + t->url() + " (no answer for " + FormatSeconds(kSilenceSeconds) + ")");
 }
 
 }  // namespace vorn::host

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
+#include "tools/pack.h"
 #include "vorn/code/code_module.h"
 #include "vorn/core/fs.h"
-#include "tools/pack.h"
 
 namespace vorn::pack {
 namespace {
@@ -15,7 +15,8 @@ int Abi(int argc, char** argv) {
     Args a;
     if (!ParseArgs(argc, argv, {}, {}, a)) return kExitUsage;
     if (a.positional.size() != 1)
-        return UsageError(a.positional.empty() ? "give the folder DIR" : "unexpected argument '" + a.positional[1] + "'");
+        return UsageError(a.positional.empty() ? "give the folder DIR"
+                                               : "unexpected argument '" + a.positional[1] + "'");
     const std::string dir = a.positional[0];
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);

@@ -14,15 +14,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "tools/pack.h"
 #include "vorn/bundle/asset_bundle.h"
 #include "vorn/core/fs.h"
 #include "vorn/gfx/texture.h"
-#include "tools/pack.h"
 
 namespace vorn::pack {
 namespace {
@@ -258,7 +257,8 @@ int Bundle(int argc, char** argv) {
             auto j = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
             if (!j.is_object() || (j.contains("dependencies") && !j["dependencies"].is_array())) {
                 EndProgress();
-                std::fprintf(stderr, "vorn-pack bundle: %s: expected {\"dependencies\": [...]}\n", desc.string().c_str());
+                std::fprintf(stderr, "vorn-pack bundle: %s: expected {\"dependencies\": [...]}\n",
+                             desc.string().c_str());
                 return kExitFailure;
             }
             if (j.contains("dependencies"))

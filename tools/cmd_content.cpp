@@ -10,9 +10,9 @@
 
 #include "platform/core/format.h"
 #include "platform/io/digest.h"
-#include "vorn/core/fs.h"
 #include "platform/io/zip_writer.h"
 #include "tools/pack.h"
+#include "vorn/core/fs.h"
 
 namespace vorn::pack {
 namespace {
@@ -24,7 +24,8 @@ std::vector<std::string> FilesBelow(const sfs::path& dir, const sfs::path& base)
     std::vector<std::string> out;
     std::error_code ec;
     if (!sfs::is_directory(dir, ec)) return out;
-    for (auto it = sfs::recursive_directory_iterator(dir, ec); it != sfs::recursive_directory_iterator(); it.increment(ec)) {
+    for (auto it = sfs::recursive_directory_iterator(dir, ec); it != sfs::recursive_directory_iterator();
+         it.increment(ec)) {
         if (ec) break;
         if (it->is_regular_file(ec)) out.push_back(sfs::relative(it->path(), base).generic_string());
     }
@@ -116,8 +117,10 @@ std::string NotABuildFolder(const sfs::path& src) {
 // Exactly `n` positional arguments, else the usage error naming what is wrong.
 bool Positional(const Args& a, size_t n, const char* what) {
     if (a.positional.size() == n) return true;
-    if (a.positional.size() < n) UsageError(std::string("missing arguments: give ") + what);
-    else UsageError("unexpected argument '" + a.positional[n] + "'");
+    if (a.positional.size() < n)
+        UsageError(std::string("missing arguments: give ") + what);
+    else
+        UsageError("unexpected argument '" + a.positional[n] + "'");
     return false;
 }
 
@@ -153,7 +156,8 @@ int Packaged(int argc, char** argv) {
     std::error_code ec;
     if (std::string why = NotABuildFolder(src); !why.empty()) return Fail(why);
     if (!sfs::is_regular_file(src / "config.json", ec))
-        return Fail("'" + src.string() + "' has no config.json: the packaged folder needs one (see docs/configuration.md)");
+        return Fail("'" + src.string() +
+                    "' has no config.json: the packaged folder needs one (see docs/configuration.md)");
     sfs::create_directories(out, ec);
     if (ec) return Fail("cannot make '" + out.string() + "': " + ec.message());
     std::string error;
@@ -183,9 +187,11 @@ int Publish(int argc, char** argv) {
         return kExitUsage;
     std::string platform = a.Get("platform"), env = a.Get("env"), versionText = a.Get("version");
     if (platform != "android" && platform != "ios")
-        return UsageError(platform.empty() ? "give --platform android|ios" : "--platform takes android or ios, not '" + platform + "'");
+        return UsageError(platform.empty() ? "give --platform android|ios"
+                                           : "--platform takes android or ios, not '" + platform + "'");
     if (env != "test" && env != "production")
-        return UsageError(env.empty() ? "give --env test|production" : "--env takes test or production, not '" + env + "'");
+        return UsageError(env.empty() ? "give --env test|production"
+                                      : "--env takes test or production, not '" + env + "'");
     int32_t version = 0;
     if (versionText.empty()) return UsageError("give --version N (the wrapVersion the app asks for)");
     if (!ParseInt32(versionText, version) || version < 1)
@@ -225,7 +231,8 @@ Registrar regPackaged({"packaged", "packaged SRC_DIR OUT_DIR", "the packaged fol
                        "Makes the packaged folder from a build folder: config.json, shell_settings.json,\n"
                        "bytes.zip, mainapp.zip, mainappraw.zip, mainapp.txt and the archives of every\n"
                        "SRC_DIR/subapps/ID. SRC_DIR must hold mainapp/ with its manifest and config.json.\n"});
-Registrar regPublish({"publish", "publish BUILD_DIR SERVER_ROOT --platform android|ios --env test|production --version N",
+Registrar regPublish({"publish",
+                      "publish BUILD_DIR SERVER_ROOT --platform android|ios --env test|production --version N",
                       "a server tree", Publish,
                       "Lays out SERVER_ROOT/PLATFORM/ENV/VERSION/ with mainapp.txt, every main pack file at its\n"
                       "path and the sub-apps' archives, meta texts and lists. Prints the folder it wrote.\n"});

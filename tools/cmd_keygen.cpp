@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "vorn/core/fs.h"
 #include "platform/io/digest.h"
 #include "tools/pack.h"
+#include "vorn/core/fs.h"
 
 namespace vorn::pack {
 namespace {
@@ -24,7 +24,8 @@ int Keygen(int argc, char** argv) {
         std::fprintf(stderr, "vorn-pack keygen: cannot make a key pair\n");
         return kExitFailure;
     }
-    if (!fs::WriteAtomic(privPath, priv, &err) || ::chmod(privPath.c_str(), 0600) != 0 || !fs::WriteAtomic(pubPath, pub, &err)) {
+    if (!fs::WriteAtomic(privPath, priv, &err) || ::chmod(privPath.c_str(), 0600) != 0 ||
+        !fs::WriteAtomic(pubPath, pub, &err)) {
         std::fprintf(stderr, "vorn-pack keygen: %s\n", err.empty() ? "cannot write the keys" : err.c_str());
         return kExitFailure;
     }

@@ -61,7 +61,8 @@ bool EnsureCertificate(const std::string& dir, const std::string& bindIp, std::s
 std::vector<std::string> PublishedVersions(const sfs::path& tree) {
     std::vector<std::string> out;
     std::error_code ec;
-    for (auto it = sfs::recursive_directory_iterator(tree, ec); it != sfs::recursive_directory_iterator(); it.increment(ec)) {
+    for (auto it = sfs::recursive_directory_iterator(tree, ec); it != sfs::recursive_directory_iterator();
+         it.increment(ec)) {
         if (ec) break;
         if (it.depth() >= 3) it.disable_recursion_pending();
         if (it.depth() == 3 && it->path().filename() == "mainapp.txt")
@@ -116,7 +117,8 @@ int Serve(int argc, char** argv) {
     std::printf("CA certificate: %s (give it to vorn-host as --ca-file)\n", cert.c_str());
     auto versions = PublishedVersions(tree);
     if (versions.empty())
-        std::fprintf(stderr, "vorn-pack serve: warning: no PLATFORM/ENV/VERSION/mainapp.txt in '%s' (see vorn-pack publish)\n",
+        std::fprintf(stderr,
+                     "vorn-pack serve: warning: no PLATFORM/ENV/VERSION/mainapp.txt in '%s' (see vorn-pack publish)\n",
                      tree.string().c_str());
     for (auto& v : versions) std::printf("published: %s\n", v.c_str());
     std::printf("Ctrl-C stops it.\n");

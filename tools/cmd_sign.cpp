@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "vorn/core/fs.h"
 #include "platform/io/digest.h"
 #include "tools/pack.h"
+#include "vorn/core/fs.h"
 
 namespace vorn::pack {
 namespace {
@@ -15,7 +15,8 @@ int Sign(int argc, char** argv) {
     Args a;
     if (!ParseArgs(argc, argv, {"key"}, {}, a)) return kExitUsage;
     if (a.positional.size() != 1)
-        return UsageError(a.positional.empty() ? "give the MODULE to sign" : "unexpected argument '" + a.positional[1] + "'");
+        return UsageError(a.positional.empty() ? "give the MODULE to sign"
+                                               : "unexpected argument '" + a.positional[1] + "'");
     if (!a.Has("key")) return UsageError("give the private key: --key PEM");
     const std::string module = a.positional[0], key = a.Get("key");
     std::string err;

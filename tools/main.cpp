@@ -30,8 +30,10 @@ double SteadySeconds() {
 void PrintCommands(std::FILE* out) {
     std::fprintf(out, "usage: vorn-pack COMMAND ARGS [options]\n\ncommands:\n");
     for (auto& c : Table()) {
-        if (c.usage.size() <= 40) std::fprintf(out, "  %-40s %s\n", c.usage.c_str(), c.summary.c_str());
-        else std::fprintf(out, "  %s\n  %-40s %s\n", c.usage.c_str(), "", c.summary.c_str());
+        if (c.usage.size() <= 40)
+            std::fprintf(out, "  %-40s %s\n", c.usage.c_str(), c.summary.c_str());
+        else
+            std::fprintf(out, "  %s\n  %-40s %s\n", c.usage.c_str(), "", c.summary.c_str());
     }
 }
 
@@ -144,9 +146,10 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     if (IsHelp(argv[1])) {
-        std::printf("vorn-pack builds what the shell reads: bundles, checksum lists, sub-app archives, the\n"
-                    "packaged folder and server trees; it signs game code modules and serves a tree over\n"
-                    "HTTPS for trying updates locally.\n\n");
+        std::printf(
+            "vorn-pack builds what the shell reads: bundles, checksum lists, sub-app archives, the\n"
+            "packaged folder and server trees; it signs game code modules and serves a tree over\n"
+            "HTTPS for trying updates locally.\n\n");
         PrintCommands(stdout);
         std::printf("\n'vorn-pack COMMAND --help' shows the arguments and options of one command.\n");
         return kExitOk;

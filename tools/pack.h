@@ -14,11 +14,14 @@ struct Command {
     std::string usage;    // after "vorn-pack ": the command's synopsis
     std::string summary;  // one line for the command list
     std::function<int(int argc, char** argv)> run;
-    std::string help;     // what it does and its options, for --help
+    std::string help;  // what it does and its options, for --help
 
     Command(std::string name, std::string usage, std::string summary, std::function<int(int, char**)> run,
             std::string help = {})
-        : name(std::move(name)), usage(std::move(usage)), summary(std::move(summary)), run(std::move(run)),
+        : name(std::move(name)),
+          usage(std::move(usage)),
+          summary(std::move(summary)),
+          run(std::move(run)),
           help(std::move(help)) {}
     // The short form: "synopsis   summary" in one text, split at the first run of spaces.
     Command(std::string name, std::string usageAndSummary, std::function<int(int, char**)> run)

@@ -115,7 +115,8 @@ private:
     void BuildPicture() {
         Engine& e = engine();
         Transform* root = transform();
-        Label(e, "RevealHint", root, {0, 720}, {900, 80}, "Scribble to reveal the picture", 48, {0.15f, 0.2f, 0.45f, 1});
+        Label(e, "RevealHint", root, {0, 720}, {900, 80}, "Scribble to reveal the picture", 48,
+              {0.15f, 0.2f, 0.45f, 1});
         GameObject* frame = Ui(e, "PictureFrame", root, {0, 380}, {kPicture + 24, kPicture + 24});
         frame->transform()->SetLocalScale({1.25f, 1.25f, 1});
         frame->AddComponent<Image>()->color = {1, 1, 1, 0.85f};
@@ -174,7 +175,8 @@ private:
     void BuildPieces() {
         Engine& e = engine();
         Transform* root = transform();
-        Label(e, "DragHint", root, {0, -150}, {900, 70}, "Drag each shape onto its outline", 44, {0.15f, 0.2f, 0.45f, 1});
+        Label(e, "DragHint", root, {0, -150}, {900, 70}, "Drag each shape onto its outline", 44,
+              {0.15f, 0.2f, 0.45f, 1});
         s_score = Label(e, "Score", root, {0, -880}, {400, 70}, "0 / 3", 52, {0.15f, 0.2f, 0.45f, 1});
         const char* names[] = {"star", "circle", "square"};
         const float pieceX[] = {-300, 0, 300};
@@ -299,9 +301,8 @@ VORN_MODULE_ENTRY {
     // The main page scene comes with its bundle; its behaviour is this module's component.
     ComponentRegistry::Register<DemoMainPage>("DemoMainPage", {});
     e.RegisterScene("MainApp_MainPage", BuildMainPage);
-    e.RegisterScene("MainApp_LoadingPage", [](Engine& en) {
-        en.CreateObject("LoadingPage")->AddComponent<MainAppLoadingPage_Vorn>();
-    });
+    e.RegisterScene("MainApp_LoadingPage",
+                    [](Engine& en) { en.CreateObject("LoadingPage")->AddComponent<MainAppLoadingPage_Vorn>(); });
     e.RegisterTemplate("LoadingPage", [](Engine& en, Transform* parent) {
         GameObject* go = en.CreateObject("LoadingPage", parent, true);
         go->AddComponent<Canvas>()->sortingOrder = 50;

@@ -1,14 +1,14 @@
 #include "vorn/assets/asset_bundle_manager_vorn.h"
-#include "vorn/core/settings.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 
-#include "vorn/assets/path_util.h"
 #include "assets/safe_path.h"
+#include "vorn/assets/path_util.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
+#include "vorn/core/settings.h"
 
 namespace vorn {
 
@@ -273,7 +273,8 @@ void AssetBundleManager_Vorn::LoadAssetBundleManifest(const std::string& manifes
     if (m_ManifestKV_Vorn.count(manifestUrl)) return;
     auto bundle = ReadBundle(manifestUrl, manifestUrl);
     if (!bundle) return;
-    if (auto m = bundle->LoadAssetShared<AssetBundleManifest>("AssetBundleManifest")) m_ManifestKV_Vorn[manifestUrl] = m;
+    if (auto m = bundle->LoadAssetShared<AssetBundleManifest>("AssetBundleManifest"))
+        m_ManifestKV_Vorn[manifestUrl] = m;
     bundle->Unload(false);
     DebugLog("AssetBundleManager>>>>> 加载Manifest成功 :" + manifestUrl);
 }

@@ -41,15 +41,19 @@ void DynamicAsset::set_url(const std::string& value) {
     if (value == _url) return;
     _url = ResManager_Vorn::Existing() ? Normalise(value) : value;
     if (!_started && autoLoad) return;
-    if (_url.empty()) RemoveSprite(false);
-    else LoadSprite();
+    if (_url.empty())
+        RemoveSprite(false);
+    else
+        LoadSprite();
 }
 
 void DynamicAsset::set_frameName(const std::string& value) {
     if (value == _frameName) return;
     _frameName = value;
-    if (_frameName.empty()) RemoveSprite(false);
-    else ShowSprite();
+    if (_frameName.empty())
+        RemoveSprite(false);
+    else
+        ShowSprite();
 }
 
 AssetPtr DynamicAsset::CreateAsset(const std::string& url, bool textureReadonly) {
@@ -112,8 +116,10 @@ void DynamicAsset::ShowSprite() {
         if (Contains(Lower(url()), ".xml")) return;  // a sheet without a matching frame
         chosen = _asset->sprite();
     }
-    if (Image* img = imageRef_.get()) img->sprite = chosen;
-    else if (auto* sr = GetComponent<SpriteRenderer>()) sr->sprite = chosen;
+    if (Image* img = imageRef_.get())
+        img->sprite = chosen;
+    else if (auto* sr = GetComponent<SpriteRenderer>())
+        sr->sprite = chosen;
 }
 
 void DynamicAsset::RemoveSprite(bool disposeAsset) {

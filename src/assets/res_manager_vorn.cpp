@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "vorn/assets/path_util.h"
 #include "assets/safe_path.h"
+#include "vorn/assets/path_util.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
 #include "vorn/core/resources.h"
@@ -61,10 +61,14 @@ bool IsUnused(const AssetPtr& a) {
 
 std::string GetPathName(AssetPath path) {
     switch (path) {
-        case AssetPath::StreamingAssets: return "StreamingAssets";
-        case AssetPath::PersistentData: return "PersistentData";
-        case AssetPath::TemporaryCache: return "TemporaryCache";
-        default: return "Resources";
+        case AssetPath::StreamingAssets:
+            return "StreamingAssets";
+        case AssetPath::PersistentData:
+            return "PersistentData";
+        case AssetPath::TemporaryCache:
+            return "TemporaryCache";
+        default:
+            return "Resources";
     }
 }
 
@@ -77,7 +81,8 @@ vorn::Sprite* Asset::sprite() {
 
 std::shared_ptr<vorn::Sprite> Asset::CreateSprite(Vector2 pivot) const {
     if (!texture) return nullptr;
-    return vorn::Sprite::Create(texture, {0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())},
+    return vorn::Sprite::Create(texture,
+                                {0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())},
                                 pivot, 100, 0, SpriteMeshType::FullRect);
 }
 
@@ -117,10 +122,14 @@ std::string ResManager_Vorn::GetPath(const Asset& asset) const {
     const std::string persistent = PathUtil::persistentFolder() + "/" + s + asset.url;
     if (fs::Exists(persistent) || fs::Exists(persistent + ".txt")) return PathUtil::persistentDataPath() + s;
     switch (asset.path) {
-        case AssetPath::StreamingAssets: return PathUtil::streamingAssetPath() + s;
-        case AssetPath::PersistentData: return PathUtil::persistentDataPath() + s;
-        case AssetPath::TemporaryCache: return PathUtil::temporaryCachePath();
-        default: return s;
+        case AssetPath::StreamingAssets:
+            return PathUtil::streamingAssetPath() + s;
+        case AssetPath::PersistentData:
+            return PathUtil::persistentDataPath() + s;
+        case AssetPath::TemporaryCache:
+            return PathUtil::temporaryCachePath();
+        default:
+            return s;
     }
 }
 
@@ -241,8 +250,8 @@ Task ResManager_Vorn::FinishFromBytes(AssetPtr asset, std::vector<uint8_t> bytes
                 asset->texture->wrapMode = TextureWrapMode::Clamp;
                 auto tex = asset->texture;
                 asset->_sprite = vorn::Sprite::Create(
-                    tex, {0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height())}, {0.5f, 0.5f},
-                    100, 1, asset->meshType);
+                    tex, {0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height())}, {0.5f, 0.5f}, 100,
+                    1, asset->meshType);
                 if (asset->_sprite) asset->_sprite->name = tex->name;
             }
             HandleLoadedAsset(asset, onSuccess);
@@ -419,8 +428,10 @@ Task ResManager_Vorn::LoadBuiltin(AssetPtr asset, AssetCallback onSuccess, Asset
             m_LoadingAssets.erase(key);
             auto t = Resources::LoadShared<TextAsset>(asset->url);
             if (t) {
-                if (asset->type == AssetType::Text) asset->text = t->text();
-                else asset->bytes = t->bytes;
+                if (asset->type == AssetType::Text)
+                    asset->text = t->text();
+                else
+                    asset->bytes = t->bytes;
                 HandleLoadedAsset(asset, onSuccess);
             } else {
                 HandleAssetFail(asset, onFail);
@@ -444,8 +455,7 @@ void ResManager_Vorn::LoadGroup(std::vector<AssetPtr> assets, GroupCallback onCo
     g->done = std::move(onComplete);
     g->progress = std::move(onProgress);
     auto step = [g] {
-        if (g->progress)
-            g->progress(g->items, 1.0f - static_cast<float>(g->remaining) / static_cast<float>(g->n));
+        if (g->progress) g->progress(g->items, 1.0f - static_cast<float>(g->remaining) / static_cast<float>(g->n));
         if (g->remaining == 0 && g->done) g->done(g->items);
     };
     std::vector<AssetPtr> todo = g->items;

@@ -1,14 +1,13 @@
 // Sprite sheets ("TextureAtlas" descriptions) and the uncached direct texture
 // and sprite loads of the resource manager.
-#include <pugixml.hpp>
-
 #include <cerrno>
 #include <cstdlib>
+#include <pugixml.hpp>
 
-#include "vorn/assets/path_util.h"
-#include "vorn/assets/res_manager_vorn.h"
 #include "assets/safe_path.h"
 #include "platform/core/format.h"
+#include "vorn/assets/path_util.h"
+#include "vorn/assets/res_manager_vorn.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
 #include "vorn/io/web_request.h"
@@ -87,8 +86,10 @@ Task ResManager_Vorn::LoadingSpritesByXML(std::string text, AssetPtr asset, Asse
             return;
         }
         asset->texture = std::move(tex);
-        if (ReadSpritesByXML(text, *asset)) HandleLoadedAsset(asset, onSuccess);
-        else HandleAssetFail(asset, onFail);
+        if (ReadSpritesByXML(text, *asset))
+            HandleLoadedAsset(asset, onSuccess);
+        else
+            HandleAssetFail(asset, onFail);
     };
     if (ReadPreferred(p, !priorityLoadEncrypted, bytes, reversed)) {
         finish(bytes, reversed);
@@ -125,7 +126,7 @@ void ResManager_Vorn::LoadTexture2DFromStreamingAsset(const std::string& url, Te
     }
     const std::string persistent = PathUtil::persistentFolder() + "/" + s + url;
     const std::string root = fs::Exists(persistent) || fs::Exists(persistent + ".txt") ? PathUtil::persistentDataPath()
-                                                                                        : PathUtil::streamingAssetPath();
+                                                                                       : PathUtil::streamingAssetPath();
     StartTask(TextureRequest(root + s + url, std::move(onSuccess), readOnly, std::move(onFail)));
 }
 
@@ -172,8 +173,9 @@ void ResManager_Vorn::LoadSpriteFromStreamingAsset(const std::string& url, Sprit
     LoadTexture2DFromStreamingAsset(
         url,
         [onSuccess, pivot, meshType](std::shared_ptr<vorn::Texture2D> tex) {
-            auto s = vorn::Sprite::Create(tex, {0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height())},
-                                          pivot, 100, 0, meshType);
+            auto s =
+                vorn::Sprite::Create(tex, {0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height())},
+                                     pivot, 100, 0, meshType);
             if (onSuccess) onSuccess(s);
         },
         isAsyncInIOS, false, std::move(onFail), useSearchPath);

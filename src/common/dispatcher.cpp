@@ -12,8 +12,10 @@ public:
     void Run(std::function<void()> work) {
         std::lock_guard<std::mutex> lock(mutex_);
         queue_.push_back(std::move(work));
-        if (queue_.size() > idle_) std::thread([this] { Loop(); }).detach();
-        else ready_.notify_one();
+        if (queue_.size() > idle_)
+            std::thread([this] { Loop(); }).detach();
+        else
+            ready_.notify_one();
     }
 
 private:

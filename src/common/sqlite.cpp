@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "vorn/core/engine.h"
 #include "platform/core/format.h"
+#include "vorn/core/engine.h"
 #include "vorn/core/log.h"
 #include "vorn/core/settings.h"
 
@@ -118,13 +118,26 @@ sqlite3_stmt* SQLite::Statement(const std::string& table, Stmt kind) {
     }
     std::string sql;
     switch (kind) {
-        case kCount: sql = "SELECT COUNT(id) as c FROM " + table + " WHERE key = ?"; break;
-        case kUpdate: sql = "Update " + table + " SET value = ? where key = ?"; break;
-        case kInsert: sql = "INSERT INTO " + table + " (key, value) VALUES (?,?);"; break;
-        case kDelete: sql = "DELETE FROM " + table + " WHERE key=?"; break;
-        case kSelect: sql = "SELECT value FROM " + table + " WHERE key = ?"; break;
-        case kDeleteAll: sql = "DELETE FROM " + table; break;
-        default: return nullptr;
+        case kCount:
+            sql = "SELECT COUNT(id) as c FROM " + table + " WHERE key = ?";
+            break;
+        case kUpdate:
+            sql = "Update " + table + " SET value = ? where key = ?";
+            break;
+        case kInsert:
+            sql = "INSERT INTO " + table + " (key, value) VALUES (?,?);";
+            break;
+        case kDelete:
+            sql = "DELETE FROM " + table + " WHERE key=?";
+            break;
+        case kSelect:
+            sql = "SELECT value FROM " + table + " WHERE key = ?";
+            break;
+        case kDeleteAll:
+            sql = "DELETE FROM " + table;
+            break;
+        default:
+            return nullptr;
     }
     if (sqlite3_prepare_v2(_db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
         Fail("prepare '" + sql + "'");
@@ -139,7 +152,8 @@ namespace {
 bool BindTexts(sqlite3_stmt* s, std::initializer_list<const std::string*> texts) {
     int i = 1;
     for (const std::string* t : texts)
-        if (sqlite3_bind_text(s, i++, t->data(), static_cast<int>(t->size()), SQLITE_TRANSIENT) != SQLITE_OK) return false;
+        if (sqlite3_bind_text(s, i++, t->data(), static_cast<int>(t->size()), SQLITE_TRANSIENT) != SQLITE_OK)
+            return false;
     return true;
 }
 
@@ -164,8 +178,10 @@ bool SQLite::ContainKey(const std::string& table, const std::string& key) {
     if (!s || !BindTexts(s, {&key})) return Fail("ContainKey " + table);
     int rc = sqlite3_step(s);
     bool found = false;
-    if (rc == SQLITE_ROW) found = sqlite3_column_int64(s, 0) > 0;
-    else Fail("ContainKey " + table + " " + key);
+    if (rc == SQLITE_ROW)
+        found = sqlite3_column_int64(s, 0) > 0;
+    else
+        Fail("ContainKey " + table + " " + key);
     sqlite3_reset(s);
     return found;
 }
@@ -208,11 +224,19 @@ bool SQLite::WriteValue(const std::string& table, const std::string& key, const 
     return true;
 }
 
-bool SQLite::SetValue(const std::string& t, const std::string& k, int32_t v) { return SetValue(t, k, std::to_string(v)); }
+bool SQLite::SetValue(const std::string& t, const std::string& k, int32_t v) {
+    return SetValue(t, k, std::to_string(v));
+}
 bool SQLite::SetValue(const std::string& t, const std::string& k, bool v) { return SetValue(t, k, BoolText(v)); }
-bool SQLite::SetValue(const std::string& t, const std::string& k, float v) { return SetValue(t, k, vorn::FormatFloat(v)); }
-bool SQLite::SetValue(const std::string& t, const std::string& k, double v) { return SetValue(t, k, vorn::FormatDouble(v)); }
-bool SQLite::SetValue(const std::string& t, const std::string& k, int64_t v) { return SetValue(t, k, std::to_string(v)); }
+bool SQLite::SetValue(const std::string& t, const std::string& k, float v) {
+    return SetValue(t, k, vorn::FormatFloat(v));
+}
+bool SQLite::SetValue(const std::string& t, const std::string& k, double v) {
+    return SetValue(t, k, vorn::FormatDouble(v));
+}
+bool SQLite::SetValue(const std::string& t, const std::string& k, int64_t v) {
+    return SetValue(t, k, std::to_string(v));
+}
 
 std::string SQLite::GetValue(const std::string& table, const std::string& key, const std::string& def) {
     if (!ContainKey(table, key)) return def;
@@ -225,8 +249,10 @@ std::string SQLite::GetValue(const std::string& table, const std::string& key, c
     int rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) {
         const unsigned char* text = sqlite3_column_text(s, 0);
-        if (text) out.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(s, 0)));
-        else LogError(table + "   Key:" + key + "   是Null数据");
+        if (text)
+            out.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(s, 0)));
+        else
+            LogError(table + "   Key:" + key + "   是Null数据");
     } else if (rc != SQLITE_DONE) {
         Fail("GetValue " + table + " " + key);
         out = def;
@@ -239,7 +265,9 @@ int32_t SQLite::GetValue(const std::string& t, const std::string& k, int32_t def
     int32_t v = 0;
     return vorn::ParseInt32(GetValue(t, k, std::to_string(def)), v) ? v : def;
 }
-bool SQLite::GetValue(const std::string& t, const std::string& k, bool def) { return GetValue(t, k, BoolText(def)) == "1"; }
+bool SQLite::GetValue(const std::string& t, const std::string& k, bool def) {
+    return GetValue(t, k, BoolText(def)) == "1";
+}
 float SQLite::GetValue(const std::string& t, const std::string& k, float def) {
     double v = 0;
     return vorn::ParseDouble(GetValue(t, k, vorn::FormatFloat(def)), v) ? static_cast<float>(v) : def;

@@ -5,16 +5,16 @@
 #include <limits>
 #include <random>
 
+#include "platform/core/format.h"
+#include "platform/io/digest.h"
 #include "vorn/assets/asset_bundle_manager_vorn.h"
 #include "vorn/assets/res_manager_vorn.h"
 #include "vorn/common/sqlite.h"
-#include "vorn/gamekit/audio_manager_vorn.h"
 #include "vorn/core/engine.h"
-#include "platform/core/format.h"
 #include "vorn/core/fs.h"
-#include "platform/io/digest.h"
-#include "vorn/io/json.h"
 #include "vorn/core/settings.h"
+#include "vorn/gamekit/audio_manager_vorn.h"
+#include "vorn/io/json.h"
 
 namespace vorn {
 
@@ -78,7 +78,8 @@ I ToInteger(const nlohmann::json& o, const char* what) {
         return 0;
     }
     double r = std::nearbyint(d);  // ties to even
-    if (r < static_cast<double>(std::numeric_limits<I>::min()) || r >= -static_cast<double>(std::numeric_limits<I>::min())) {
+    if (r < static_cast<double>(std::numeric_limits<I>::min()) ||
+        r >= -static_cast<double>(std::numeric_limits<I>::min())) {
         Log::Error(std::string(what) + ": value out of range: " + o.dump());
         return 0;
     }
@@ -262,8 +263,8 @@ std::string Util_Vorn::AppContentPath() {
     Engine& e = Engine::Current();
     const AppInfo& a = e.app();
     // The app's data folder: a setting, else the folder that holds the packaged folder.
-    std::string dataFolder = e.settings().GetString(
-        "app_data_path", std::filesystem::path(a.streamingAssetsPath).parent_path().string());
+    std::string dataFolder =
+        e.settings().GetString("app_data_path", std::filesystem::path(a.streamingAssetsPath).parent_path().string());
     if (a.platform == RuntimePlatform::IPhonePlayer) return dataFolder + "/Raw/";
     if (a.platform == RuntimePlatform::Android) return "jar:file://" + dataFolder + "!/assets/";
     return dataFolder + "/";

@@ -57,7 +57,8 @@ std::shared_ptr<Font> Util_Vorn::GetDefaultFont() {
     FontCache& cache = Engine::Current().State<FontCache>();
     if (!cache.fallback) {
         auto bytes = fs::ReadBytes(kDefaultFontFile);
-        cache.fallback = std::make_shared<Font>("LegacyRuntime.ttf", bytes ? std::move(*bytes) : std::vector<uint8_t>{});
+        cache.fallback =
+            std::make_shared<Font>("LegacyRuntime.ttf", bytes ? std::move(*bytes) : std::vector<uint8_t>{});
         if (!bytes) Log::Warning(std::string("default font: cannot read ") + kDefaultFontFile);
     }
     return cache.fallback;

@@ -3,9 +3,9 @@
 
 #include "vorn/assets/asset_bundle_manager_vorn.h"
 #include "vorn/common/util_vorn.h"
-#include "vorn/gamekit/audio_manager_vorn.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/log.h"
+#include "vorn/gamekit/audio_manager_vorn.h"
 
 namespace vorn {
 
@@ -15,10 +15,10 @@ struct SoundState {
     std::map<std::string, Ref<AudioClip>> audioTab;
     std::string soundBundleUrl = "mainapp/mainapp_comm.bndl";
     std::vector<std::string> randomVO = {
-        "Amazing", "Beautiful", "Cool",      "Delicious",      "Fabulous", "Fantastic", "Good job",
-        "Good",    "Gorgeous",  "Great choice", "Great",       "I like it", "It\u2019s so cute", "Lovely",
-        "Nice",    "Oh yeah",   "Perfect",   "Pretty",         "Sweet",    "Uh-huh",    "Well done",
-        "Wonderful", "Yeah",    "Yo Ho",     "Yummy"};
+        "Amazing",  "Beautiful",    "Cool",  "Delicious", "Fabulous",          "Fantastic", "Good job", "Good",
+        "Gorgeous", "Great choice", "Great", "I like it", "It\u2019s so cute", "Lovely",    "Nice",     "Oh yeah",
+        "Perfect",  "Pretty",       "Sweet", "Uh-huh",    "Well done",         "Wonderful", "Yeah",     "Yo Ho",
+        "Yummy"};
     std::mt19937 rng{std::random_device{}()};
 };
 
@@ -69,9 +69,8 @@ std::string& Util_Vorn::soundBundleUrl_Vorn() { return State().soundBundleUrl; }
 std::vector<std::string>& Util_Vorn::randomVO_Vorn() { return State().randomVO; }
 
 void Util_Vorn::PlaySound(const std::string& bundleUrl, const std::string& soundName, float volume, float delay) {
-    WithClip(bundleUrl, soundName, "音效不存在", [volume, delay](AudioClip* clip) {
-        AudioManager_Vorn::Instance()->PlaySoundEffect(clip, volume, delay);
-    });
+    WithClip(bundleUrl, soundName, "音效不存在",
+             [volume, delay](AudioClip* clip) { AudioManager_Vorn::Instance()->PlaySoundEffect(clip, volume, delay); });
 }
 
 void Util_Vorn::PlaySoundName(const std::string& soundName, int level, float volume, float delay) {

@@ -1,5 +1,5 @@
-#include "vorn/assets/path_util.h"
 #include "assets/safe_path.h"
+#include "vorn/assets/path_util.h"
 #include "vorn/common/util_vorn.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"

@@ -2,14 +2,14 @@
 // the archive and unpack steps of the foreground download, yielding to it.
 #include <filesystem>
 
+#include "platform/core/format.h"
 #include "vorn/assets/path_util.h"
 #include "vorn/common/util_vorn.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
 #include "vorn/delivery/app_update_and_downloader_vorn.h"
 #include "vorn/delivery/streaming_web_request.h"
 #include "vorn/launch/app_const.h"
-#include "platform/core/format.h"
-#include "vorn/core/fs.h"
-#include "vorn/core/log.h"
 #include "vorn/sdk/analytics_manager.h"
 
 namespace vorn {
@@ -102,24 +102,30 @@ void AppUpdateAndDownloader_Vorn::BackFail(const std::string& id) {
 
 Task AppUpdateAndDownloader_Vorn::BackDownloadZip(std::string fileUrl, std::string localUrl, int step, int total) {
     float base = 0, span = 0;
-    if (total == 1) base = 0, span = 1;
+    if (total == 1)
+        base = 0, span = 1;
     else if (total == 3) {
-        if (step == 1) base = 0, span = 0.1f;
-        else if (step == 2) base = 0.1f, span = 0.4f;
-        else if (step == 3) base = 0.5f, span = 0.4f;
+        if (step == 1)
+            base = 0, span = 0.1f;
+        else if (step == 2)
+            base = 0.1f, span = 0.4f;
+        else if (step == 3)
+            base = 0.5f, span = 0.4f;
     } else {
-        if (step == 1) base = 0, span = 0.7f;
-        else if (step == 2 || step == 3) base = 0.7f, span = 0.3f;
+        if (step == 1)
+            base = 0, span = 0.7f;
+        else if (step == 2 || step == 3)
+            base = 0.7f, span = 0.3f;
     }
     Ref<AppUpdateAndDownloader_Vorn> self(this);
     // Named callbacks: GCC 12 destroys a lambda written inside the awaited expression twice.
     std::function<void(float)> progress = [self, base, span](float p) {
-            if (self)
-                if (auto cb = self->OnBackProgress_Vorn) cb(base + span * p);
-        };
+        if (self)
+            if (auto cb = self->OnBackProgress_Vorn) cb(base + span * p);
+    };
     std::function<void()> failed = [self] {
-            if (self) self->BackFail(self->_currentSonApp_Vorn);
-        };
+        if (self) self->BackFail(self->_currentSonApp_Vorn);
+    };
     Task download = DownLoad(fileUrl, localUrl, progress, nullptr, failed, true, false);
     co_await std::move(download);
     if (auto cb = OnBackProgress_Vorn) cb(base + span);
@@ -150,9 +156,8 @@ Task AppUpdateAndDownloader_Vorn::BackChain(size_t index) {
     co_await CheckURL(id, v);
 
     std::string dataPath = PathUtil::persistentFolder() + "/";
-    StringMap params{{"sub_app_id", ReplaceLevel(id, "subapp", false)},
-                     {"download_from", _currUrls_Vorn.url},
-                     {"pre_cache", "yes"}};
+    StringMap params{
+        {"sub_app_id", ReplaceLevel(id, "subapp", false)}, {"download_from", _currUrls_Vorn.url}, {"pre_cache", "yes"}};
     std::string start = Util_Vorn::GetTimeString();
     AnalyticsManager::SendEvent("download_start", params, false);
     co_await EndOfFrame{};
@@ -185,7 +190,8 @@ Task AppUpdateAndDownloader_Vorn::BackChain(size_t index) {
         co_return;
     }
 
-    std::string query = id + ".txt?" + (_currUrls_Vorn.suffix.empty() ? "" : _currUrls_Vorn.suffix + "&") + "ran=" + TimeStamp();
+    std::string query =
+        id + ".txt?" + (_currUrls_Vorn.suffix.empty() ? "" : _currUrls_Vorn.suffix + "&") + "ran=" + TimeStamp();
     std::string address = _currUrls_Vorn.url + EncodeURL(GetResRootPath(v) + query);
     Log::Info("Download..." + address);
     auto fetched = std::make_shared<Fetched>();

@@ -12,19 +12,19 @@
 #include <optional>
 #include <utility>
 
+#include "delivery/update_plan.h"
+#include "platform/core/parallel.h"
+#include "platform/io/digest.h"
 #include "vorn/assets/path_util.h"
 #include "vorn/common/sqlite.h"
 #include "vorn/common/util_vorn.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
+#include "vorn/core/settings.h"
 #include "vorn/delivery/app_update_and_downloader_vorn.h"
-#include "delivery/update_plan.h"
 #include "vorn/delivery/download_one_file.h"
 #include "vorn/delivery/streaming_web_request.h"
 #include "vorn/launch/app_const.h"
-#include "vorn/core/fs.h"
-#include "vorn/core/log.h"
-#include "platform/core/parallel.h"
-#include "vorn/core/settings.h"
-#include "platform/io/digest.h"
 #include "vorn/sdk/analytics_manager.h"
 
 namespace vorn {
@@ -268,8 +268,8 @@ Task AppUpdateAndDownloader_Vorn::UpdateTask(std::string app) {
             }
             Log::Error("AppUpdateAndDownload>> did not settle: " + std::string(run->server.entries[index].path));
         }
-        NoteFailure(std::to_string(plan.download.size()) + " files did not settle after the last update (first: " +
-                    run->Local(plan.download.front()) + ")");
+        NoteFailure(std::to_string(plan.download.size()) +
+                    " files did not settle after the last update (first: " + run->Local(plan.download.front()) + ")");
         FailUpdate(app);
         co_return;
     }
@@ -314,7 +314,8 @@ Task AppUpdateAndDownloader_Vorn::DownloadPlanned(std::shared_ptr<UpdateRun> run
     DownloadOneFile::Instance()->LoadGroup(
         // The group also reports success once every file has ended, failed ones
         // included: a failure already seen stays the outcome.
-        assets, [state](const auto&) {
+        assets,
+        [state](const auto&) {
             if (*state == Outcome::Running) *state = Outcome::Done;
         },
         [state, self](const DownloadOneFile::AssetArray& group) {

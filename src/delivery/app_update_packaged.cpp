@@ -2,14 +2,14 @@
 // copied out of the packaged folder and unpacked into the persistent folder.
 #include <filesystem>
 
+#include "platform/io/zip_extract.h"
 #include "vorn/assets/path_util.h"
 #include "vorn/common/sqlite.h"
-#include "vorn/delivery/app_update_and_downloader_vorn.h"
-#include "vorn/launch/app_const.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
 #include "vorn/core/settings.h"
-#include "platform/io/zip_extract.h"
+#include "vorn/delivery/app_update_and_downloader_vorn.h"
+#include "vorn/launch/app_const.h"
 
 namespace vorn {
 
@@ -137,7 +137,8 @@ void AppUpdateAndDownloader_Vorn::InitSubApp() {
 Task AppUpdateAndDownloader_Vorn::InitSubAppTask() {
     const std::string& data = PathUtil::persistentFolder();
     bool android = engine().app().platform == RuntimePlatform::Android;
-    std::vector<std::string> ids = SplitText(android ? AppConst::getAndroidLocalPro() : AppConst::getIosLocalPro(), ',');
+    std::vector<std::string> ids =
+        SplitText(android ? AppConst::getAndroidLocalPro() : AppConst::getIosLocalPro(), ',');
     Log::Info("####Extract: OnExtractSubAppResource");
     co_await EndOfFrame{};
     const size_t n = ids.size();

@@ -1,13 +1,13 @@
 // The downloader component itself and the choice of content server.
 #include <cstdio>
 
-#include "vorn/delivery/app_update_and_downloader_vorn.h"
 #include "vorn/common/loom.h"
-#include "vorn/launch/app_const.h"
 #include "vorn/core/log.h"
+#include "vorn/core/settings.h"
+#include "vorn/delivery/app_update_and_downloader_vorn.h"
+#include "vorn/launch/app_const.h"
 #include "vorn/sdk/interface_manager_vorn.h"
 #include "vorn/sdk/sdk_manager_vorn.h"
-#include "vorn/core/settings.h"
 
 namespace vorn {
 
@@ -81,8 +81,8 @@ std::string AppUpdateAndDownloader_Vorn::TimeStamp() {
     std::tm t = engine().LocalTime();
     int hour12 = t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12;
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", t.tm_year + 1900, t.tm_min, t.tm_mday, hour12,
-                  t.tm_min, t.tm_sec);
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", t.tm_year + 1900, t.tm_min, t.tm_mday, hour12, t.tm_min,
+                  t.tm_sec);
     return buf;
 }
 
@@ -111,12 +111,13 @@ Task AppUpdateAndDownloader_Vorn::CheckURL(std::string app, int32_t version) {
         }
     }
 
-    const std::vector<ConfigUrls_Vorn>& list = AppConst::DebugMode() ? _currRemote_Vorn.test_urls : _currRemote_Vorn.urls;
+    const std::vector<ConfigUrls_Vorn>& list =
+        AppConst::DebugMode() ? _currRemote_Vorn.test_urls : _currRemote_Vorn.urls;
     if (!_currRemote_Vorn.test_urls.empty()) Log::Info("GetCheckURL test_urls:" + _currRemote_Vorn.test_urls[0].url);
     if (!_currRemote_Vorn.urls.empty()) Log::Info("GetCheckURL urls:" + _currRemote_Vorn.urls[0].url);
 
     std::vector<ConfigUrls_Vorn> servers = list;  // the list may be replaced while we wait
-    std::string firstProbeFailure;  // reported only when no server answers
+    std::string firstProbeFailure;                // reported only when no server answers
     for (const ConfigUrls_Vorn& entry : servers) {
         if (entry.url.empty() || entry.url.rfind("https://", 0) != 0) continue;  // content only over TLS
         std::string path = root;

@@ -7,17 +7,17 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/core/format.h"
+#include "platform/io/digest.h"
+#include "platform/io/zip_extract.h"
 #include "vorn/assets/path_util.h"
 #include "vorn/common/util_vorn.h"
-#include "vorn/delivery/app_update_and_downloader_vorn.h"
-#include "vorn/delivery/streaming_web_request.h"
-#include "vorn/launch/app_const.h"
-#include "platform/core/format.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
 #include "vorn/core/settings.h"
-#include "platform/io/digest.h"
-#include "platform/io/zip_extract.h"
+#include "vorn/delivery/app_update_and_downloader_vorn.h"
+#include "vorn/delivery/streaming_web_request.h"
+#include "vorn/launch/app_const.h"
 #include "vorn/sdk/analytics_manager.h"
 
 namespace vorn {
@@ -93,9 +93,8 @@ Task AppUpdateAndDownloader_Vorn::DownloadSonAppTask() {
 
     std::string dataPath = PathUtil::persistentFolder() + "/";
     std::tm startTime = engine().LocalTime();
-    StringMap params{{"sub_app_id", ReplaceLevel(id, "subapp")},
-                     {"download_from", _currUrls_Vorn.url},
-                     {"pre_cache", "no"}};
+    StringMap params{
+        {"sub_app_id", ReplaceLevel(id, "subapp")}, {"download_from", _currUrls_Vorn.url}, {"pre_cache", "no"}};
     AnalyticsManager::SendEvent("download_start", params, false);
     co_await EndOfFrame{};
 
@@ -132,7 +131,8 @@ Task AppUpdateAndDownloader_Vorn::DownloadSonAppTask() {
         co_return;
     }
 
-    std::string query = id + ".txt?" + (_currUrls_Vorn.suffix.empty() ? "" : _currUrls_Vorn.suffix + "&") + "ran=" + TimeStamp();
+    std::string query =
+        id + ".txt?" + (_currUrls_Vorn.suffix.empty() ? "" : _currUrls_Vorn.suffix + "&") + "ran=" + TimeStamp();
     std::string address = _currUrls_Vorn.url + EncodeURL(GetResRootPath(_currentVersion_Vorn) + query);
     Log::Info("Download..." + address);
     auto fetched = std::make_shared<Fetched>();
@@ -173,23 +173,28 @@ Task AppUpdateAndDownloader_Vorn::DownloadZip(std::string fileUrl, std::string l
                                               bool must) {
     float base = 0, span = 0;
     if (total == 3) {
-        if (step == 1) base = 0, span = 0.1f;
-        else if (step == 2) base = 0.1f, span = 0.4f;
-        else if (step == 3) base = 0.5f, span = 0.4f;
+        if (step == 1)
+            base = 0, span = 0.1f;
+        else if (step == 2)
+            base = 0.1f, span = 0.4f;
+        else if (step == 3)
+            base = 0.5f, span = 0.4f;
     } else {
-        if (step == 1) base = 0, span = 0.4f;
-        else if (step == 2 || step == 3) base = 0.5f, span = 0.4f;
+        if (step == 1)
+            base = 0, span = 0.4f;
+        else if (step == 2 || step == 3)
+            base = 0.5f, span = 0.4f;
     }
     Ref<AppUpdateAndDownloader_Vorn> self(this);
     // Named callbacks: GCC 12 destroys a lambda written inside the awaited expression twice.
     std::function<void(float)> progress = [self, base, span](float p) {
-            if (self)
-                if (auto cb = self->OnProgress_Vorn) cb(base + span * p);
-        };
+        if (self)
+            if (auto cb = self->OnProgress_Vorn) cb(base + span * p);
+    };
     std::function<void()> failed = [self, must] {
-            if (self && must)
-                if (auto cb = self->OnFail_Vorn) cb(self->_currentSonApp_Vorn);
-        };
+        if (self && must)
+            if (auto cb = self->OnFail_Vorn) cb(self->_currentSonApp_Vorn);
+    };
     Task download = DownLoad(fileUrl, localUrl, progress, nullptr, failed, true, false);
     co_await std::move(download);
     if (auto cb = OnProgress_Vorn) cb(base + span);
@@ -225,7 +230,8 @@ Task AppUpdateAndDownloader_Vorn::DownLoad(std::string fileUrl, std::string loca
                 co_return;
             }
             int64_t size = 0;
-            if (ParseInt64(meta[1], size) && size >= 0 && size <= INT32_MAX) _totalSize_Vorn = static_cast<int32_t>(size);
+            if (ParseInt64(meta[1], size) && size >= 0 && size <= INT32_MAX)
+                _totalSize_Vorn = static_cast<int32_t>(size);
             sizeText = meta[1];
         }
     }
@@ -233,7 +239,8 @@ Task AppUpdateAndDownloader_Vorn::DownLoad(std::string fileUrl, std::string loca
     Log::Info("Download..." + address);
     std::error_code ec;
     std::string why;
-    if (!fs::CreateDirectoriesBeneath(data, sfs::path(localUrl).parent_path().string(), &why)) Log::Error("Download: " + why);
+    if (!fs::CreateDirectoriesBeneath(data, sfs::path(localUrl).parent_path().string(), &why))
+        Log::Error("Download: " + why);
     std::string target = autoMoveFile ? localUrl + "_" : localUrl;
 
     auto stream = std::make_shared<StreamingWebRequest>(address, target, _totalSize_Vorn);
@@ -267,7 +274,8 @@ Task AppUpdateAndDownloader_Vorn::DownLoad(std::string fileUrl, std::string loca
         co_return;
     }
     if (autoMoveFile && !isZip && fs::Exists(target)) {
-        if (!fs::RenameBeneath(data, target, localUrl, &why)) Log::Error("Download: cannot move " + target + ": " + why);
+        if (!fs::RenameBeneath(data, target, localUrl, &why))
+            Log::Error("Download: cannot move " + target + ": " + why);
     }
     if (loadComplete) loadComplete();
 }
@@ -314,7 +322,8 @@ void AppUpdateAndDownloader_Vorn::DownloadAFile(const std::string& app, const st
                                                 std::function<void()> onComplete, std::function<void()> onFail,
                                                 bool isZip) {
     _currentSonApp_Vorn = app;
-    StartTask(DownLoad(fileUrl, localUrl, std::move(onProgress), std::move(onComplete), std::move(onFail), isZip, true));
+    StartTask(
+        DownLoad(fileUrl, localUrl, std::move(onProgress), std::move(onComplete), std::move(onFail), isZip, true));
 }
 
 }  // namespace vorn

@@ -1,10 +1,9 @@
 #include "vorn/delivery/delivery_records.h"
 
-#include "delivery/update_plan.h"
-
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "delivery/update_plan.h"
 #include "vorn/assets/path_util.h"
 #include "vorn/io/json.h"
 #include "vorn/io/web_request.h"

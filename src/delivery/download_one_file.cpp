@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/io/digest.h"
 #include "vorn/assets/path_util.h"
 #include "vorn/core/fs.h"
-#include "vorn/delivery/delivery_records.h"
 #include "vorn/core/log.h"
-#include "platform/io/digest.h"
+#include "vorn/delivery/delivery_records.h"
 
 namespace vorn {
 
@@ -141,7 +141,8 @@ Task DownloadOneFile::Item::Download(AssetPtr asset) {
     co_await std::static_pointer_cast<Waitable>(download);
     const std::string& local = asset->LocalFile();
     bool failed = download->isError();
-    if (failed && download->request()) asset->error = asset->WebUrl() + ": " + DescribeRequestFailure(*download->request());
+    if (failed && download->request())
+        asset->error = asset->WebUrl() + ": " + DescribeRequestFailure(*download->request());
     if (!failed) {
         // The folders are made by the no-follow walk from the data folder.
         // An empty body of a successful answer is an empty file.

@@ -25,8 +25,7 @@ bool SimpleDownload::KeepWaiting() {
     // A request that ended without a whole answer (refused, reset, timed out,
     // cut short) is a failure too, never an empty success.
     if (done && _request->result() != RequestResult::Success) {
-        if (!_isError)
-            Log::Warning("SimpleDownload: " + _request->url() + ": " + _request->error());
+        if (!_isError) Log::Warning("SimpleDownload: " + _request->url() + ": " + _request->error());
         _isError = true;
     }
     _isLoading = false;

@@ -36,7 +36,8 @@ bool StreamingDownloader::Flush() {
         ssize_t w = ::write(_fileStream, p, n);
         if (w < 0) {
             if (errno == EINTR) continue;
-            if (!writeFailed_) Log::Error(std::string("StreamingDownloader: cannot write the file: ") + std::strerror(errno));
+            if (!writeFailed_)
+                Log::Error(std::string("StreamingDownloader: cannot write the file: ") + std::strerror(errno));
             writeFailed_ = true;
             return false;
         }

@@ -178,8 +178,9 @@ UpdatePlan PlanUpdate(const ChecksumListView& server, std::string_view installed
         std::vector<std::string> hashes = toHash.empty() ? std::vector<std::string>{} : disk.Hash(toHash);
         static const std::string kNone;
         for (const Local& l : batch) {
-            const std::string& hash =
-                l.hashSlot >= 0 && static_cast<size_t>(l.hashSlot) < hashes.size() ? hashes[static_cast<size_t>(l.hashSlot)] : kNone;
+            const std::string& hash = l.hashSlot >= 0 && static_cast<size_t>(l.hashSlot) < hashes.size()
+                                          ? hashes[static_cast<size_t>(l.hashSlot)]
+                                          : kNone;
             Decide(plan, server.entries[l.index], l, hash);
         }
     }

@@ -1,10 +1,10 @@
 #include "vorn/gamekit/audio_manager_vorn.h"
 
+#include "platform/io/digest.h"
 #include "vorn/assets/path_util.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
 #include "vorn/core/resources.h"
-#include "platform/io/digest.h"
 #include "vorn/io/web_request.h"
 
 namespace vorn {
@@ -136,7 +136,9 @@ void AudioManager_Vorn::PlaySoundEffect_Vorn(const std::string& path, float volu
     }));
 }
 
-void AudioManager_Vorn::PlaySoundEffect(AudioClip* clip, float volume, float delay) { PlayEffect(clip, nullptr, volume, delay); }
+void AudioManager_Vorn::PlaySoundEffect(AudioClip* clip, float volume, float delay) {
+    PlayEffect(clip, nullptr, volume, delay);
+}
 
 void AudioManager_Vorn::PlayEffect(AudioClip* clip, std::shared_ptr<AudioClip> keep, float volume, float delay) {
     if (!clip || !clip->IsAlive()) return;
@@ -145,8 +147,10 @@ void AudioManager_Vorn::PlayEffect(AudioClip* clip, std::shared_ptr<AudioClip> k
     AudioSource* src = go->AddComponent<AudioSource>();
     src->set_loop(false);
     src->set_volume(volume);
-    if (keep) src->set_clip(std::move(keep));
-    else src->set_clip(clip);
+    if (keep)
+        src->set_clip(std::move(keep));
+    else
+        src->set_clip(clip);
     if (delay <= 0) {
         src->Play();
         engine().Destroy(go, clip->length);
@@ -193,8 +197,10 @@ std::optional<std::string> AudioManager_Vorn::StartMusic(AudioClip* clip, std::s
     AudioSource* src = go->AddComponent<AudioSource>();
     src->set_loop(isLoop);
     src->set_volume(volume);
-    if (keep) src->set_clip(std::move(keep));
-    else src->set_clip(clip);
+    if (keep)
+        src->set_clip(std::move(keep));
+    else
+        src->set_clip(clip);
     src->Play();
     m_musicAudio_Vorn.Set(id, src);
     return id;
@@ -224,14 +230,15 @@ std::optional<std::string> AudioManager_Vorn::PlayMusic(const std::string& path,
     std::string full = Prefix(useSearchPath) + path;
     if (loadPath_Vorn == LoadPath_Vorn::StreamingAssets) {
         Ref<AudioManager_Vorn> self(this);
-        StartTask(LoadStreamingClip(full, path, [self, path, volume, isLoop, dontDestroy](std::shared_ptr<AudioClip> clip) {
-            if (!self) return;
-            // A second request for the path that arrives after the first joins it.
-            if (self->ResumeByPath(path, isLoop, nullptr)) return;
-            AudioClip* raw = clip.get();
-            if (auto newId = self->StartMusic(raw, std::move(clip), volume, isLoop, dontDestroy))
-                self->m_musicPathAudio_Vorn.Set(path, self->m_musicAudio_Vorn.Find(*newId)->get());
-        }));
+        StartTask(
+            LoadStreamingClip(full, path, [self, path, volume, isLoop, dontDestroy](std::shared_ptr<AudioClip> clip) {
+                if (!self) return;
+                // A second request for the path that arrives after the first joins it.
+                if (self->ResumeByPath(path, isLoop, nullptr)) return;
+                AudioClip* raw = clip.get();
+                if (auto newId = self->StartMusic(raw, std::move(clip), volume, isLoop, dontDestroy))
+                    self->m_musicPathAudio_Vorn.Set(path, self->m_musicAudio_Vorn.Find(*newId)->get());
+            }));
         return std::nullopt;
     }
     std::shared_ptr<AudioClip> clip = LoadResourceClip(full);
@@ -290,8 +297,10 @@ void AudioManager_Vorn::StartBg(AudioClip* clip, std::shared_ptr<AudioClip> keep
     if (!clip || !clip->IsAlive() || !m_musicAS_Vorn) return;
     AudioSource* bg = m_musicAS_Vorn.get();
     if (isContinue && bg->isPlaying() && bg->clip() == clip) return;
-    if (keep) bg->set_clip(std::move(keep));
-    else bg->set_clip(clip);
+    if (keep)
+        bg->set_clip(std::move(keep));
+    else
+        bg->set_clip(clip);
     bg->Play();
 }
 

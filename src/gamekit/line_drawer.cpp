@@ -34,7 +34,9 @@ LineRenderer* LineDrawer::DrawPolygonCollider(PolygonCollider2D* collider, GameO
         if (!texture) return;  // the line keeps the default material
         std::shared_ptr<Material> pipe = bundle->LoadAssetShared<Material>("Custom_Pipe");
         if (!pipe) {
-            Log::Warning("LineDrawer: mainapp/mainapp_ui_texture.bndl has no material 'Custom_Pipe'; the line keeps the default material");
+            Log::Warning(
+                "LineDrawer: mainapp/mainapp_ui_texture.bndl has no material 'Custom_Pipe'; the line keeps the default "
+                "material");
             return;
         }
         std::shared_ptr<Material> copy = pipe->Copy();

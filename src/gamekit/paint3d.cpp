@@ -11,8 +11,10 @@ namespace vorn {
 
 void Paint3D::SetSourceTex(std::shared_ptr<Texture> tex) {
     m_sourceTex = std::move(tex);
-    if (canvasMat2) canvasMat2->SetTexture("_SourceTex", m_sourceTex);
-    else if (canvasMat) canvasMat->SetTexture("_SourceTex", m_sourceTex);
+    if (canvasMat2)
+        canvasMat2->SetTexture("_SourceTex", m_sourceTex);
+    else if (canvasMat)
+        canvasMat->SetTexture("_SourceTex", m_sourceTex);
 }
 
 void Paint3D::SetRenderTexture(std::shared_ptr<RenderTexture> rt) {
@@ -27,10 +29,10 @@ void Paint3D::SetRenderTexture2(std::shared_ptr<RenderTexture> rt) {
 
 void Paint3D::ApplyPenBlend() {
     if (!penMat) return;
-    const paint::PenKind kind =
-        paintType == PaintType::DrawLine || paintType == PaintType::DrawColorfulLine ? paint::PenKind::Lines
-        : paintType == PaintType::None                                              ? paint::PenKind::None
-                                                                                    : paint::PenKind::Scribble;
+    const paint::PenKind kind = paintType == PaintType::DrawLine || paintType == PaintType::DrawColorfulLine
+                                    ? paint::PenKind::Lines
+                                : paintType == PaintType::None ? paint::PenKind::None
+                                                               : paint::PenKind::Scribble;
     paint::ApplyEraseBlend(*penMat, m_isEraser, kind, false);
 }
 
@@ -87,17 +89,17 @@ void Paint3D::Init() {
         canvasMat->SetTexture("_RenderTex", m_rt);
         ApplyPenBlend();
     }
-    if (isShowSource) ShowTexture(m_sourceTex.get());
-    else ResetCanvas();
+    if (isShowSource)
+        ShowTexture(m_sourceTex.get());
+    else
+        ResetCanvas();
 }
 
 void Paint3D::ResetCanvas(RenderTexture* rt) {
     paint::ClearTarget(rt ? rt : m_rt.get(), {0, 0, 0, m_isEraser ? 1.0f : 0.0f});
 }
 
-void Paint3D::ClearCanvas(RenderTexture* rt) {
-    paint::ClearTarget(rt ? rt : m_rt.get(), {0, 0, 0, 0});
-}
+void Paint3D::ClearCanvas(RenderTexture* rt) { paint::ClearTarget(rt ? rt : m_rt.get(), {0, 0, 0, 0}); }
 
 void Paint3D::ShowTexture(Texture* texture) {
     if (!m_rt || !texture) return;
@@ -123,8 +125,8 @@ void Paint3D::Drawing(Vector3 screenPos, Camera* camera, Material* canvasMateria
         m_prevMousePosition = c;
     }
     if (paintType == PaintType::DrawColorfulLine)
-        paint::AdvanceColourCycle(paintColorful, colorChangeRate, static_cast<float>(engine().deltaTime()),
-                                  m_penColor, m_colorfulIndex, m_colorfulTime);
+        paint::AdvanceColourCycle(paintColorful, colorChangeRate, static_cast<float>(engine().deltaTime()), m_penColor,
+                                  m_colorfulIndex, m_colorfulTime);
     if (paintType == PaintType::DrawLine || paintType == PaintType::DrawColorfulLine) penMat->SetMainColor(m_penColor);
     {
         paint::PixelTarget pixels(target, tw, th);
@@ -151,8 +153,7 @@ void Paint3D::ClickDraw(Vector3 screenPos, Camera* camera, Texture* pen, float p
     const float w = static_cast<float>(rt->width()), h = static_cast<float>(rt->height());
     const float pw = static_cast<float>(pen->width()) * penScale, ph = static_cast<float>(pen->height()) * penScale;
     paint::PixelTarget pixels(rt, w, h);
-    Graphics::DrawTexture({hit.textureCoord.x * w - pw / 2, h - hit.textureCoord.y * h - ph / 2, pw, ph}, pen,
-                          drawMat);
+    Graphics::DrawTexture({hit.textureCoord.x * w - pw / 2, h - hit.textureCoord.y * h - ph / 2, pw, ph}, pen, drawMat);
 }
 
 void Paint3D::DrawRT2OtherRT(RenderTexture* rt, RenderTexture* otherRt, const Material* drawMat) {

@@ -67,7 +67,7 @@ void PaintProgressBase::Reset() {
 }
 
 void PaintProgressBase::SetDataByTexture(const Texture2D& texture, const Texture& penTexture, float brushScale,
-                                              uint8_t minAlpha) {
+                                         uint8_t minAlpha) {
     const int gx = static_cast<int>(static_cast<float>(penTexture.width()) * brushScale * 0.25f);
     const int gy = static_cast<int>(static_cast<float>(penTexture.height()) * brushScale * 0.25f);
     std::shared_ptr<PaintCheckData> data = NewData();
@@ -121,8 +121,10 @@ void PaintProgressBase::DrawingLocal(Vector2 c) {
 void PaintProgressBase::ClickDraw(Vector3 screenPos, Camera* camera, bool isReverse) {
     Vector2 q;
     if (!Local(screenPos, camera, q) || !m_checkPoints) return;
-    if (isReverse) MoveNear(m_removePoints, m_checkPoints.get(), q, Radius());
-    else MoveNear(*m_checkPoints, &m_removePoints, q, Radius());
+    if (isReverse)
+        MoveNear(m_removePoints, m_checkPoints.get(), q, Radius());
+    else
+        MoveNear(*m_checkPoints, &m_removePoints, q, Radius());
 }
 
 bool PaintProgressBase::CheckPosValid(Vector3 screenPos, Camera* camera, bool isReverse) {

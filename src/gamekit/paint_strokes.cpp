@@ -108,8 +108,12 @@ void ApplyEraseBlend(Material& pen, bool erase, PenKind kind, bool setFactorA) {
             pen.SetFloat("_BlendDst", 10);
             if (setFactorA) pen.SetFloat("_FactorA", 1);
             break;
-        case PenKind::None: pen.SetFloat("_BlendDst", 5); break;
-        case PenKind::Scribble: pen.SetFloat("_BlendDst", 1); break;
+        case PenKind::None:
+            pen.SetFloat("_BlendDst", 5);
+            break;
+        case PenKind::Scribble:
+            pen.SetFloat("_BlendDst", 1);
+            break;
     }
 }
 

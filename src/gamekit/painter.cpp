@@ -1,10 +1,9 @@
 #include "vorn/gamekit/painter.h"
 
-#include "gamekit/paint_strokes.h"
-
 #include <algorithm>
 #include <cmath>
 
+#include "gamekit/paint_strokes.h"
 #include "vorn/core/log.h"
 #include "vorn/gfx/camera.h"
 #include "vorn/gfx/graphics.h"
@@ -90,8 +89,10 @@ void RegisterPaintShaders() {
 
 void Painter::SetSourceTex(std::shared_ptr<Texture> tex) {
     m_sourceTex = std::move(tex);
-    if (canvasMat2) canvasMat2->SetTexture("_SourceTex", m_sourceTex);
-    else if (canvasMat) canvasMat->SetTexture("_SourceTex", m_sourceTex);
+    if (canvasMat2)
+        canvasMat2->SetTexture("_SourceTex", m_sourceTex);
+    else if (canvasMat)
+        canvasMat->SetTexture("_SourceTex", m_sourceTex);
 }
 
 void Painter::SetRenderTexture(std::shared_ptr<RenderTexture> rt) {
@@ -114,7 +115,8 @@ void Painter::ApplyPenBlend() {
     if (!penMat) return;
     const paint::PenKind kind = paintType == PaintType::DrawLine || paintType == PaintType::DrawColorfulLine
                                     ? paint::PenKind::Lines
-                                    : paintType == PaintType::None ? paint::PenKind::None : paint::PenKind::Scribble;
+                                : paintType == PaintType::None ? paint::PenKind::None
+                                                               : paint::PenKind::Scribble;
     paint::ApplyEraseBlend(*penMat, m_isEraser, kind, true);
 }
 
@@ -170,8 +172,10 @@ void Painter::Init() {
     }
     if (m_isUGUI)
         if (auto* raw = GetComponent<RawImage>()) raw->texture = Ref<Object>(m_rt.get());
-    if (isShowSource) ShowTexture(m_sourceTex.get());
-    else ResetCanvas();
+    if (isShowSource)
+        ShowTexture(m_sourceTex.get());
+    else
+        ResetCanvas();
 }
 
 // ---- canvas states ----------------------------------------------------------------
@@ -180,15 +184,16 @@ void Painter::ResetCanvas(RenderTexture* rt) {
     if (!rt) rt = m_rt.get();
     if (!rt) return;
     Color c;
-    if (m_isEraser) c = {m_canvasColor.r, m_canvasColor.g, m_canvasColor.b, 1};
-    else if (paintType == PaintType::DrawLine || paintType == PaintType::DrawColorfulLine) c = {0, 0, 0, 0};
-    else c = {m_canvasColor.r, m_canvasColor.g, m_canvasColor.b, 0};
+    if (m_isEraser)
+        c = {m_canvasColor.r, m_canvasColor.g, m_canvasColor.b, 1};
+    else if (paintType == PaintType::DrawLine || paintType == PaintType::DrawColorfulLine)
+        c = {0, 0, 0, 0};
+    else
+        c = {m_canvasColor.r, m_canvasColor.g, m_canvasColor.b, 0};
     paint::ClearTarget(rt, c);
 }
 
-void Painter::ClearCanvas(RenderTexture* rt) {
-    paint::ClearTarget(rt ? rt : m_rt.get(), {0, 0, 0, 0});
-}
+void Painter::ClearCanvas(RenderTexture* rt) { paint::ClearTarget(rt ? rt : m_rt.get(), {0, 0, 0, 0}); }
 
 void Painter::ShowTexture(Texture* texture) {
     if (!m_rt || !texture) return;
@@ -209,7 +214,8 @@ void Painter::ShowScribbleComplete() {
 // ---- pointer to canvas ------------------------------------------------------------
 
 bool Painter::Resolve(Vector3 screenPosOrUV, Camera* camera, bool posIsUV, Vector2& uv) {
-    bool anyCollider = std::any_of(m_colliders.begin(), m_colliders.end(), [](const Ref<MeshCollider>& c) { return bool(c); });
+    bool anyCollider =
+        std::any_of(m_colliders.begin(), m_colliders.end(), [](const Ref<MeshCollider>& c) { return bool(c); });
     if (!m_colliders.empty()) {
         if (!camera) return false;
         RaycastHit hit;

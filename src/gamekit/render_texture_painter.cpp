@@ -56,7 +56,7 @@ void RenderTexturePainter::SetIsErase(bool erase) {
     if (erase == m_isEraser) return;
     m_isEraser = erase;
     if (!m_inited || !m_penMat) return;
-    const paint::PenKind kind = Lines() ? paint::PenKind::Lines
+    const paint::PenKind kind = Lines()                        ? paint::PenKind::Lines
                                 : paintType == PaintType::None ? paint::PenKind::None
                                                                : paint::PenKind::Scribble;
     paint::ApplyEraseBlend(*m_penMat, m_isEraser, kind, true);
@@ -168,9 +168,12 @@ void RenderTexturePainter::Dispose() {
 void RenderTexturePainter::Clear(Color c) { paint::ClearTarget(m_rt.get(), c); }
 
 void RenderTexturePainter::ResetCanvas() {
-    if (m_isEraser) Clear({m_canvasColor.r, m_canvasColor.g, m_canvasColor.b, 1});
-    else if (Lines()) Clear({0, 0, 0, 0});
-    else Clear({m_canvasColor.r, m_canvasColor.g, m_canvasColor.b, 0});
+    if (m_isEraser)
+        Clear({m_canvasColor.r, m_canvasColor.g, m_canvasColor.b, 1});
+    else if (Lines())
+        Clear({0, 0, 0, 0});
+    else
+        Clear({m_canvasColor.r, m_canvasColor.g, m_canvasColor.b, 0});
 }
 
 void RenderTexturePainter::ClearCanvas() { Clear({0, 0, 0, 0}); }
@@ -207,8 +210,8 @@ void RenderTexturePainter::Drawing(Vector3 screenPos, Camera* camera, bool drawO
         m_prevMousePosition = c;
     }
     if (paintType == PaintType::DrawColorfulLine)
-        paint::AdvanceColourCycle(paintColorful, colorChangeRate, static_cast<float>(engine().deltaTime()),
-                                  m_penColor, m_colorfulIndex, m_colorfulTime);
+        paint::AdvanceColourCycle(paintColorful, colorChangeRate, static_cast<float>(engine().deltaTime()), m_penColor,
+                                  m_colorfulIndex, m_colorfulTime);
     if (Lines()) m_penMat->SetMainColor(m_penColor);
     {
         paint::PixelTarget target(m_rt.get(), w, h);

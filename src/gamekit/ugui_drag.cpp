@@ -181,11 +181,15 @@ void UGUIDrag::DragStep(PointerEventData* e) {
     if (sendHoverEvent && dragging) {
         std::vector<Collider2D*> found = GetRangeColliders();
         if (!found.empty()) {
-            if (!OnHoverColliderAction.Empty()) OnHoverColliderAction.Invoke(this, found);
-            else SendToTargets(onHoverMethodName, found);
+            if (!OnHoverColliderAction.Empty())
+                OnHoverColliderAction.Invoke(this, found);
+            else
+                SendToTargets(onHoverMethodName, found);
         } else {
-            if (!OnHoverColliderOutAction.Empty()) OnHoverColliderOutAction.Invoke(this);
-            else gameObject()->SendMessage(onHoverOutMethodName);
+            if (!OnHoverColliderOutAction.Empty())
+                OnHoverColliderOutAction.Invoke(this);
+            else
+                gameObject()->SendMessage(onHoverOutMethodName);
         }
     }
     OnDragAction.Invoke(this, e);
@@ -218,8 +222,10 @@ void UGUIDrag::Release(PointerEventData* e) {
     }
     if (sendHoverEvent) {
         std::vector<Collider2D*> found = GetRangeColliders();
-        if (!OnDropColliderAction.Empty()) OnDropColliderAction.Invoke(this, found);
-        else SendToTargets(onDropMethodName, found);
+        if (!OnDropColliderAction.Empty())
+            OnDropColliderAction.Invoke(this, found);
+        else
+            SendToTargets(onDropMethodName, found);
     }
     if (releaseAutoBack) {
         BackPosition();

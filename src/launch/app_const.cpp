@@ -3,11 +3,11 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "vorn/assets/path_util.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/log.h"
-#include "vorn/assets/path_util.h"
-#include "vorn/io/web_request.h"
 #include "vorn/io/json.h"
+#include "vorn/io/web_request.h"
 
 namespace vorn {
 
@@ -50,15 +50,24 @@ std::optional<AppConst::Config> AppConst::Parse(const std::string& text, std::st
     Config c;  // missing keys keep the built-in defaults
     for (auto& [key, v] : doc.items()) {
         bool ok = true;
-        if (key == "DebugMode") ok = v.is_boolean() && ((c.DebugMode = v.get<bool>()), true);
-        else if (key == "UpdateMode") ok = v.is_boolean() && ((c.UpdateMode = v.get<bool>()), true);
-        else if (key == "testLocalUrl") ok = v.is_boolean() && ((c.testLocalUrl = v.get<bool>()), true);
-        else if (key == "wrapVersion") ok = ReadInt32(v, c.wrapVersion);
-        else if (key == "resVersion") ok = ReadInt32(v, c.resVersion);
-        else if (key == "timeOut") ok = ReadInt32(v, c.timeOut);
-        else if (key == "eventLevel") ok = ReadInt32(v, c.eventLevel);
-        else if (key == "iosLocalPro") ok = v.is_string() && ((c.iosLocalPro = v.get<std::string>()), true);
-        else if (key == "androidLocalPro") ok = v.is_string() && ((c.androidLocalPro = v.get<std::string>()), true);
+        if (key == "DebugMode")
+            ok = v.is_boolean() && ((c.DebugMode = v.get<bool>()), true);
+        else if (key == "UpdateMode")
+            ok = v.is_boolean() && ((c.UpdateMode = v.get<bool>()), true);
+        else if (key == "testLocalUrl")
+            ok = v.is_boolean() && ((c.testLocalUrl = v.get<bool>()), true);
+        else if (key == "wrapVersion")
+            ok = ReadInt32(v, c.wrapVersion);
+        else if (key == "resVersion")
+            ok = ReadInt32(v, c.resVersion);
+        else if (key == "timeOut")
+            ok = ReadInt32(v, c.timeOut);
+        else if (key == "eventLevel")
+            ok = ReadInt32(v, c.eventLevel);
+        else if (key == "iosLocalPro")
+            ok = v.is_string() && ((c.iosLocalPro = v.get<std::string>()), true);
+        else if (key == "androidLocalPro")
+            ok = v.is_string() && ((c.androidLocalPro = v.get<std::string>()), true);
         else if (key == "subappName") {
             ok = v.is_array() || v.is_null();
             if (v.is_array())

@@ -1,14 +1,14 @@
 #include "vorn/launch/consent_gates.h"
 
 #include "vorn/common/sqlite.h"
-#include "vorn/gamekit/audio_manager_vorn.h"
 #include "vorn/core/log.h"
+#include "vorn/core/settings.h"
+#include "vorn/gamekit/audio_manager_vorn.h"
+#include "vorn/sdk/interface_manager_vorn.h"
 #include "vorn/tween/tween.h"
 #include "vorn/ui/button.h"
 #include "vorn/ui/canvas.h"
 #include "vorn/ui/text.h"
-#include "vorn/sdk/interface_manager_vorn.h"
-#include "vorn/core/settings.h"
 
 namespace vorn {
 
@@ -24,8 +24,10 @@ void Click(const Ref<AudioClip>& clip) { AudioManager_Vorn::Instance()->PlaySoun
 // Opens an address in the in-app browser of the platform bridge, once the bridge offers it.
 template <class Bridge>
 void OpenInApp(const std::string& url) {
-    if constexpr (requires { Bridge::openUrlInAPP(url); }) Bridge::openUrlInAPP(url);
-    else Log::Info("[PolicyGate] open " + url);
+    if constexpr (requires { Bridge::openUrlInAPP(url); })
+        Bridge::openUrlInAPP(url);
+    else
+        Log::Info("[PolicyGate] open " + url);
 }
 
 void SetText(Transform* container, const char* path, const std::string& text, int fontSize = 0) {
@@ -145,8 +147,10 @@ void NoAdult_Vorn::Start() {
     auto done = [block] {
         if (block) block->SetActive(false);
     };
-    if (container_Vorn) Tween::Scale(container_Vorn.get(), to, 0.5f).OnComplete(done);
-    else done();
+    if (container_Vorn)
+        Tween::Scale(container_Vorn.get(), to, 0.5f).OnComplete(done);
+    else
+        done();
 }
 
 void NoAdult_Vorn::ClickedYesBtn() {
@@ -225,8 +229,10 @@ GameObject* LinkRow(Engine& e, Transform* container, const char* name, PolicyGat
         bool privacy = which[0] == 'P';
         b->AddComponent<Button>()->onClick.AddListener([g, privacy] {
             if (!g) return;
-            if (privacy) g->OnClickedPrivacy();
-            else g->OnClickedService();
+            if (privacy)
+                g->OnClickedPrivacy();
+            else
+                g->OnClickedService();
         });
     }
     return row;

@@ -4,16 +4,16 @@
 #include "vorn/assets/path_util.h"
 #include "vorn/common/sqlite.h"
 #include "vorn/common/util_vorn.h"
+#include "vorn/core/log.h"
 #include "vorn/delivery/app_update_and_downloader_vorn.h"
 #include "vorn/gamekit/audio_manager_vorn.h"
-#include "vorn/launch/app_const.h"
-#include "vorn/core/log.h"
 #include "vorn/io/web_request.h"
-#include "vorn/tween/tween.h"
+#include "vorn/launch/app_const.h"
 #include "vorn/sdk/analytics_manager.h"
 #include "vorn/sdk/extra_tool_manager_vorn.h"
 #include "vorn/sdk/interface_manager_vorn.h"
 #include "vorn/sdk/sdk_manager_vorn.h"
+#include "vorn/tween/tween.h"
 
 namespace vorn {
 
@@ -36,7 +36,9 @@ void SetChildSprite(Transform* root, const char* path, const Ref<Sprite>& sprite
 }
 }  // namespace
 
-void SendLaunchEvent(const std::string& name, const StringMap& params) { AnalyticsManager::SendEvent(name, params, false); }
+void SendLaunchEvent(const std::string& name, const StringMap& params) {
+    AnalyticsManager::SendEvent(name, params, false);
+}
 
 // ---------------------------------------------------------------------------
 // creation and first frame

@@ -1,9 +1,9 @@
-#include "vorn/core/settings.h"
 #include "vorn/launch/load_dll.h"
 
 #include "vorn/code/code_module.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
+#include "vorn/core/settings.h"
 
 namespace vorn {
 

@@ -3,14 +3,13 @@
 #include "vorn/assets/asset_bundle_manager_vorn.h"
 #include "vorn/assets/path_util.h"
 #include "vorn/common/util_vorn.h"
+#include "vorn/core/log.h"
 #include "vorn/gamekit/audio_manager_vorn.h"
 #include "vorn/gamekit/messenger_vorn.h"
-#include "vorn/launch/app_const.h"
-#include "vorn/core/log.h"
 #include "vorn/io/web_request.h"
+#include "vorn/launch/app_const.h"
 
 namespace vorn {
-
 
 void MainAppLoadingPage_Vorn::Awake() { StartTask(ReadConfig()); }
 
@@ -18,8 +17,10 @@ Task MainAppLoadingPage_Vorn::ReadConfig() {
     auto applied = std::make_shared<bool>(false);
     Task read = AppConst::ReadPackaged(applied);
     co_await std::move(read);
-    if (!*applied) Log::Info("config.json error _Vorn");
-    else configRead_ = true;
+    if (!*applied)
+        Log::Info("config.json error _Vorn");
+    else
+        configRead_ = true;
 }
 
 void MainAppLoadingPage_Vorn::Start() {

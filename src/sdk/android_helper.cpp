@@ -10,10 +10,14 @@ std::string Describe(const std::string& method, const std::vector<HostValue>& ar
     std::string s = method + "(";
     for (size_t i = 0; i < args.size(); ++i) {
         if (i) s += ", ";
-        if (auto t = std::get_if<std::string>(&args[i])) s += "\"" + *t + "\"";
-        else if (auto n = std::get_if<int32_t>(&args[i])) s += std::to_string(*n);
-        else if (auto b = std::get_if<bool>(&args[i])) s += *b ? "true" : "false";
-        else s += "…";
+        if (auto t = std::get_if<std::string>(&args[i]))
+            s += "\"" + *t + "\"";
+        else if (auto n = std::get_if<int32_t>(&args[i]))
+            s += std::to_string(*n);
+        else if (auto b = std::get_if<bool>(&args[i]))
+            s += *b ? "true" : "false";
+        else
+            s += "…";
     }
     return s + ")";
 }

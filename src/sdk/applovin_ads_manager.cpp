@@ -139,7 +139,7 @@ void ApplovinAdsManager::Load(bool rewarded, const std::string& adUnitId) {
     Log::Info(rewarded ? "Loading the rewarded ad." : "Loading the interstitial ad.");
     sdk().Load(rewarded ? AdFormat::Rewarded : AdFormat::Interstitial, adUnitId,
                [this, w = std::weak_ptr<MainHandle>(main_), rewarded, adUnitId](std::shared_ptr<SdkAd> ad,
-                                                                            const std::string& error) {
+                                                                                const std::string& error) {
                    ToMain(w, [this, rewarded, adUnitId, ad, error] { OnLoaded(rewarded, adUnitId, ad, error); });
                });
 }
@@ -159,8 +159,9 @@ void ApplovinAdsManager::OnLoaded(bool rewarded, const std::string& adUnitId, st
                                error);
         return;
     }
-    Log::Info(std::string(rewarded ? "Rewarded ad loaded with response : " : "Interstitial ad loaded with response : ") +
-              ad->ResponseInfo());
+    Log::Info(
+        std::string(rewarded ? "Rewarded ad loaded with response : " : "Interstitial ad loaded with response : ") +
+        ad->ResponseInfo());
     (rewarded ? _rewardedAd : _interstitialAd) = ad;
     if (unit) unit->status = AdsStatus::Ready;
     sdkManager_->SendEvent(rewarded ? "reward_ads_loaded" : "interstitial_ads_loaded", adUnitId, "");
@@ -181,9 +182,7 @@ void ApplovinAdsManager::AttachHandlers(bool rewarded, const std::shared_ptr<Sdk
             }
         });
     };
-    ad->OnAdImpressionRecorded = [w, kind] {
-        ToMain(w, [kind] { Log::Info(kind + " ad recorded an impression."); });
-    };
+    ad->OnAdImpressionRecorded = [w, kind] { ToMain(w, [kind] { Log::Info(kind + " ad recorded an impression."); }); };
     ad->OnAdClicked = [this, w, rewarded, kind] {
         ToMain(w, [this, rewarded, kind] {
             Log::Info(kind + " ad was clicked.");
@@ -239,8 +238,10 @@ void ApplovinAdsManager::ShowAds(AdsType type, std::function<void(bool)> callbac
         _interstitialAd->Show();
         return;
     }
-    if (type == AdsType::REWARDED) Log::Error("Rewarded ad is not ready yet.");
-    else if (type == AdsType::INTERSTITIAL) Log::Error("Interstitial ad is not ready yet.");
+    if (type == AdsType::REWARDED)
+        Log::Error("Rewarded ad is not ready yet.");
+    else if (type == AdsType::INTERSTITIAL)
+        Log::Error("Interstitial ad is not ready yet.");
     VitialManager::CreateVitialAd(type, std::move(callback));
 }
 

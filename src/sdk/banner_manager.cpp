@@ -16,7 +16,8 @@ struct BannerStatics {
 };
 
 const ScrollingBannerStruct* EntryAt(SDKManager_Vorn* sdk, int32_t index) {
-    if (!sdk || !sdk->scrollingBannerList || index < 0 || index >= static_cast<int32_t>(sdk->scrollingBannerList->size()))
+    if (!sdk || !sdk->scrollingBannerList || index < 0 ||
+        index >= static_cast<int32_t>(sdk->scrollingBannerList->size()))
         return nullptr;
     return &(*sdk->scrollingBannerList)[static_cast<size_t>(index)];
 }
@@ -76,9 +77,9 @@ void BannerManager::ShowScrollingBanner() {
     SDKManager_Vorn* sdk = SDKManager_Vorn::Existing();
     if (!sdk || !sdk->scrollingBannerList) return;
     auto eligible = [](const ScrollingBannerStruct& e) { return e.icon_exist && e.gif_exist && e.leftFrequency > 0; };
-    int chosen = ChooseLowestRank(*sdk->scrollingBannerList, eligible,
-                                  {"SDKManage ScrollingBanner Start: ", "SDKManage ScrollingBanner: ",
-                                   "SDKManage ScrollingBanner Random: "});
+    int chosen = ChooseLowestRank(
+        *sdk->scrollingBannerList, eligible,
+        {"SDKManage ScrollingBanner Start: ", "SDKManage ScrollingBanner: ", "SDKManage ScrollingBanner Random: "});
     if (chosen < 0) return;  // nothing qualifies yet: the banner keeps what it shows
     nowIndex() = chosen;
     SetScrollingBanner();

@@ -74,7 +74,9 @@ void InterfaceManager_Vorn::goToNotificationSettings() {
     if (IsMobile()) AndroidHelper::Call("jumpToNoti");
 }
 
-bool InterfaceManager_Vorn::isSysNotificationEnabled() { return IsMobile() ? AndroidHelper::Call<bool>("getNoti") : false; }
+bool InterfaceManager_Vorn::isSysNotificationEnabled() {
+    return IsMobile() ? AndroidHelper::Call<bool>("getNoti") : false;
+}
 
 void InterfaceManager_Vorn::goNetworkSetting() {
     if (IsMobile()) AndroidHelper::Call("goNetworkSetting");
@@ -84,7 +86,9 @@ void InterfaceManager_Vorn::checkVersion() {
     if (IsMobile()) AndroidHelper::Call("checkUpdate");
 }
 
-bool InterfaceManager_Vorn::getUpdateStatus() { return IsMobile() ? AndroidHelper::Call<bool>("getUpdateStatus") : false; }
+bool InterfaceManager_Vorn::getUpdateStatus() {
+    return IsMobile() ? AndroidHelper::Call<bool>("getUpdateStatus") : false;
+}
 
 std::string InterfaceManager_Vorn::getAppStoreName() { return IsMobile() ? "gp" : ""; }
 

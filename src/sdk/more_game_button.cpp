@@ -18,7 +18,8 @@ constexpr double kRotationSeconds = 5;
 constexpr float kSpinSeconds = 0.3f;
 
 std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
-    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+        s.replace(p, from.size(), to);
     return s;
 }
 
@@ -166,8 +167,10 @@ void MoreGameButton::PlaySparkle() {
     Transform* p = particle->transform();
     for (int i = 0; i < 3 && i < p->childCount(); ++i) {
         GameObject* child = p->GetChild(i)->gameObject();
-        if (auto* ui = child->GetComponent<Particle2DUGUI>()) ui->Play();
-        else if (auto* world = child->GetComponent<Particle2DSystem>()) world->Play();
+        if (auto* ui = child->GetComponent<Particle2DUGUI>())
+            ui->Play();
+        else if (auto* world = child->GetComponent<Particle2DSystem>())
+            world->Play();
     }
 }
 
@@ -175,7 +178,8 @@ void MoreGameButton::Click() {
     std::vector<MoregameStruct>* list = List();
     if (!list || m_iconIndex < 0 || m_iconIndex >= static_cast<int>(list->size())) return;
     const MoregameStruct& e = (*list)[static_cast<size_t>(m_iconIndex)];
-    AnalyticsManager::SendEvent("moregame_clicked", {{"icon", e.icon_name}, {"store_id", e.store_id}, {"ads_id", ads_id}});
+    AnalyticsManager::SendEvent("moregame_clicked",
+                                {{"icon", e.icon_name}, {"store_id", e.store_id}, {"ads_id", ads_id}});
     InterfaceManager_Vorn::openApplicationMarket(StoreLink(e.store_id, e.icon_name));
     rotation_.Stop();
     rotation_ = StartTask(Rotation());

@@ -2,6 +2,7 @@
 // by registering templates of the same names first.
 #include "vorn/sdk/promotion_templates.h"
 
+#include "ui_place.h"
 #include "vorn/gamekit/particle2d_ugui.h"
 #include "vorn/sdk/banner_manager.h"
 #include "vorn/sdk/more_game_button.h"
@@ -10,7 +11,6 @@
 #include "vorn/ui/canvas.h"
 #include "vorn/ui/scroll_rect.h"
 #include "vorn/ui/text.h"
-#include "ui_place.h"
 
 namespace vorn {
 namespace {

@@ -3,8 +3,8 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
-#include "vorn/io/json.h"
 #include "vorn/core/log.h"
+#include "vorn/io/json.h"
 #include "vorn/sdk/sdk_manager_vorn.h"
 #include "vorn/services/remote_config_service.h"
 
@@ -45,7 +45,8 @@ Task RemoteConfigManager::Start(SDKManager_Vorn* sdk) {
         }
         FetchInfo info = s->Info();
         if (info.status != LastFetchStatus::Success) {
-            Log::Warning(std::string("FetchComplete was unsuccessful\nLastFetchStatus: ") + LastFetchStatusName(info.status));
+            Log::Warning(std::string("FetchComplete was unsuccessful\nLastFetchStatus: ") +
+                         LastFetchStatusName(info.status));
             return;
         }
         s->Activate([info](bool) {
@@ -57,7 +58,8 @@ Task RemoteConfigManager::Start(SDKManager_Vorn* sdk) {
 
 void RemoteConfigManager::SetDefaultValue(const std::string& configTxt) {
     try {
-        if (!JsonDepthWithin(configTxt)) throw std::runtime_error("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+        if (!JsonDepthWithin(configTxt))
+            throw std::runtime_error("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
         nlohmann::json j = nlohmann::json::parse(configTxt);
         auto it = j.find("common_key");
         defaultCommonKey = it == j.end() ? std::nullopt : ParseCommonKey(it->dump());
@@ -73,7 +75,8 @@ std::string RemoteConfigManager::GetRemoteValue(const std::string& key) const {
     return e ? CurrentRemoteConfigService(*e)->GetValue(key) : std::string();
 }
 
-std::string RemoteConfigManager::GetRemoteValue(const std::string& key, const std::optional<std::string>& member) const {
+std::string RemoteConfigManager::GetRemoteValue(const std::string& key,
+                                                const std::optional<std::string>& member) const {
     std::string t = GetRemoteValue(key);
     if (!member) return t;
     size_t at = t.find(*member);

@@ -2,12 +2,11 @@
 // its retries, the change check and the apply with the daily budget refresh.
 #include "vorn/sdk/sdk_manager_vorn.h"
 
-#include "vorn/core/settings.h"
-
 #include <filesystem>
 
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
+#include "vorn/core/settings.h"
 #include "vorn/io/web_request.h"
 #include "vorn/launch/app_const.h"
 #include "vorn/sdk/interface_manager_vorn.h"
@@ -75,8 +74,10 @@ Task SDKManager_Vorn::DownloadConfig(std::string url, int attempts) {
     if (url.empty()) {
         Log::Warning("SDKManage no promotion server (setting promotion_server_root); using " +
                      std::string(fs::Exists(desFilePath) ? "the kept copy" : "the built-in ad units"));
-        if (fs::Exists(desFilePath)) InitData();
-        else InitRemote(nullptr);
+        if (fs::Exists(desFilePath))
+            InitData();
+        else
+            InitRemote(nullptr);
         co_return;
     }
     for (int i = 0; i < attempts; ++i) {
@@ -184,7 +185,8 @@ void SDKManager_Vorn::InitData() {
         for (size_t i = 0; i < vitialList->size(); ++i)
             (*vitialList)[i].leftFrequency = prefs.GetInt("vitialLeftFrequency" + std::to_string(i), 0);
         for (size_t i = 0; i < scrollingBannerList->size(); ++i)
-            (*scrollingBannerList)[i].leftFrequency = prefs.GetInt("scrollingBannerLeftFrequency" + std::to_string(i), 0);
+            (*scrollingBannerList)[i].leftFrequency =
+                prefs.GetInt("scrollingBannerLeftFrequency" + std::to_string(i), 0);
         Log::Info("SDKManage Config not refresh");
     }
     remoteConfig.SetDefaultValue(*text);

@@ -37,8 +37,8 @@ std::shared_ptr<Sprite> SDKManager_Vorn::LoadSprite(const std::string& path, boo
     auto tex = Texture2D::Create(2, 2);
     if (!tex->LoadImage(*bytes, readOnly)) return nullptr;
     tex->wrapMode = wrapMode;
-    return Sprite::Create(tex, {0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height())}, {0.5f, 0.5f},
-                          100, 0, SpriteMeshType::FullRect);
+    return Sprite::Create(tex, {0, 0, static_cast<float>(tex->width()), static_cast<float>(tex->height())},
+                          {0.5f, 0.5f}, 100, 0, SpriteMeshType::FullRect);
 }
 
 void SDKManager_Vorn::AddMoregameIconAndVitial() {
@@ -70,14 +70,16 @@ void SDKManager_Vorn::AddMoregameIconAndVitial() {
         e.video_name = FileNameOfUrl(e.video_download_url);
         if (SafeName(e.video_name, "promotion video")) {
             std::string path = fileDir + "/vitial/" + e.video_name;
-            if (fs::Exists(path)) e.video_exist = true;
+            if (fs::Exists(path))
+                e.video_exist = true;
             else if (!Queued(DownloadList, e.video_download_url))
                 DownloadList.push_back({path, e.video_download_url, DownloadType::Ads, false});
         }
         e.image_name = FileNameOfUrl(e.image_download_url);
         if (SafeName(e.image_name, "promotion picture")) {
             std::string path = fileDir + "/vitial/" + e.image_name;
-            if (fs::Exists(path)) e.image_exist = true;
+            if (fs::Exists(path))
+                e.image_exist = true;
             else if (!Queued(DownloadList, e.image_download_url))
                 DownloadList.push_back({path, e.image_download_url, DownloadType::Ads, false});
         }
@@ -98,14 +100,16 @@ void SDKManager_Vorn::AddMoregameIconAndVitial() {
         e.icon_name = FileNameOfUrl(e.icon_download_url);
         if (SafeName(e.icon_name, "banner icon")) {
             std::string path = fileDir + "/scrollingBanner/" + e.icon_name;
-            if (fs::Exists(path)) e.icon_exist = true;
+            if (fs::Exists(path))
+                e.icon_exist = true;
             else if (!Queued(DownloadList_Banner, e.icon_download_url))
                 DownloadList_Banner.push_back({path, e.icon_download_url, DownloadType::ScrollingBanner, false});
         }
         e.gif_name = FileNameOfUrl(e.gif_download_url);
         if (SafeName(e.gif_name, "banner animation")) {
             std::string path = fileDir + "/scrollingBanner/" + e.gif_name;
-            if (fs::Exists(path)) e.gif_exist = true;
+            if (fs::Exists(path))
+                e.gif_exist = true;
             else if (!Queued(DownloadList_Banner, e.gif_download_url))
                 DownloadList_Banner.push_back({path, e.gif_download_url, DownloadType::ScrollingBanner, false});
         }
@@ -207,7 +211,8 @@ Task SDKManager_Vorn::DownloadChain(bool banner, int attempts) {
                                           [&](const VitialStruct& e) { return e.image_download_url == head.url; });
                 if (image != list.end()) {
                     image->image_exist = true;
-                    SendEvent("kelo_vitial_image_download_success", PromotionEventName(image->image_name, image->rank), "");
+                    SendEvent("kelo_vitial_image_download_success", PromotionEventName(image->image_name, image->rank),
+                              "");
                     ++downloadNum;
                     co_await WaitSeconds{1};
                 } else {

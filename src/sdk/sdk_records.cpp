@@ -1,4 +1,3 @@
-#include "vorn/core/settings.h"
 #include "vorn/sdk/sdk_records.h"
 
 #include <algorithm>
@@ -6,6 +5,7 @@
 #include <stdexcept>
 
 #include "vorn/core/engine.h"
+#include "vorn/core/settings.h"
 #include "vorn/io/json.h"
 
 namespace vorn {
@@ -25,8 +25,10 @@ void Text(const json& o, const char* key, std::string& out) {
 void Int(const json& o, const char* key, int32_t& out) {
     auto it = o.find(key);
     if (it == o.end()) return;
-    if (it->is_number_integer()) out = static_cast<int32_t>(it->get<int64_t>());
-    else if (it->is_number()) out = static_cast<int32_t>(it->get<double>());
+    if (it->is_number_integer())
+        out = static_cast<int32_t>(it->get<int64_t>());
+    else if (it->is_number())
+        out = static_cast<int32_t>(it->get<double>());
     else if (it->is_string()) {
         try {
             out = std::stoi(it->get<std::string>());
@@ -202,8 +204,8 @@ bool PromotionConfigDiffers(const std::string& a, const std::string& b, bool tab
     const char* vitial = tablet ? "vitial_tablet" : "vitial_phone";
     if (ListsDiffer(Apps(*ja, vitial), Apps(*jb, vitial), {"rank", "frequency"},
                     {"video_click_url", "image_click_url", "store_id", "format", "icon_download_url",
-                     "gif_download_url", "rank", "gif_click_url", "frequency", "image_download_url", "type",
-                     "deeplink", "video_download_url", "pre_order", "app_name"}))
+                     "gif_download_url", "rank", "gif_click_url", "frequency", "image_download_url", "type", "deeplink",
+                     "video_download_url", "pre_order", "app_name"}))
         return true;
     return ListsDiffer(Apps(*ja, "scrolling_banner"), Apps(*jb, "scrolling_banner"), {"rank", "frequency"},
                        {"store_id", "icon_download_url", "gif_download_url", "app_name", "gif_click_url", "rank",
@@ -257,7 +259,8 @@ std::string PromotionEventName(const std::string& fileName, int32_t rank) {
 }
 
 void SortByRank(std::vector<VitialStruct>& list) {
-    std::stable_sort(list.begin(), list.end(), [](const VitialStruct& a, const VitialStruct& b) { return a.rank < b.rank; });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const VitialStruct& a, const VitialStruct& b) { return a.rank < b.rank; });
 }
 
 std::vector<std::string> SplitUnits(const std::string& list) {

@@ -36,15 +36,18 @@ void VitialManager::CreateVitialAd(AdsType type, std::function<void(bool)> callB
         if (go) engine.Destroy(go);
     }
     sdk = SDKManager_Vorn::Instance();
-    if (type == AdsType::REWARDED) sdk->SendEvent("reward_ads_show_failed", sdk->kelo_ads_id, "loaded_failed");
-    else if (type == AdsType::INTERSTITIAL) sdk->SendEvent("interstitial_ads_show_failed", sdk->kelo_ads_id, "loaded_failed");
+    if (type == AdsType::REWARDED)
+        sdk->SendEvent("reward_ads_show_failed", sdk->kelo_ads_id, "loaded_failed");
+    else if (type == AdsType::INTERSTITIAL)
+        sdk->SendEvent("interstitial_ads_show_failed", sdk->kelo_ads_id, "loaded_failed");
     if (callBack) callBack(false);
 }
 
 // 1. Fit the video to the screen.
 void VitialManager::Awake() {
     const AppInfo& app = engine().app();
-    const float r = app.screenWidth > 0 ? static_cast<float>(app.screenHeight) / static_cast<float>(app.screenWidth) : 0;
+    const float r =
+        app.screenWidth > 0 ? static_cast<float>(app.screenHeight) / static_cast<float>(app.screenWidth) : 0;
     float scale = 1.1f;
     if (r > 0.66f) {
         scale = 1.35f;
@@ -78,8 +81,9 @@ void VitialManager::ShowVitialAd() {
     }
     auto eligible = [](const VitialStruct& e) { return e.image_exist && e.video_exist && e.leftFrequency > 0; };
     static const std::vector<VitialStruct> none;
-    selectIndex = ChooseLowestRank(sdk->vitialList ? *sdk->vitialList : none, eligible,
-                                   {"SDKManage Video list Start: ", "SDKManage Video list: ", "SDKManage Video Random: "});
+    selectIndex =
+        ChooseLowestRank(sdk->vitialList ? *sdk->vitialList : none, eligible,
+                         {"SDKManage Video list Start: ", "SDKManage Video list: ", "SDKManage Video Random: "});
     if (selectIndex >= 0) {
         StartPlayVideo();
         return;
@@ -129,8 +133,10 @@ void VitialManager::StartPlayVideo() {
         vp->Prepare();
     }
     // 6. Reported at once, without waiting for the video.
-    if (adsType == AdsType::REWARDED) sdk->SendEvent("reward_ads_showed", sdk->kelo_ads_id);
-    else if (adsType == AdsType::INTERSTITIAL) sdk->SendEvent("interstitial_ads_showed", sdk->kelo_ads_id);
+    if (adsType == AdsType::REWARDED)
+        sdk->SendEvent("reward_ads_showed", sdk->kelo_ads_id);
+    else if (adsType == AdsType::INTERSTITIAL)
+        sdk->SendEvent("interstitial_ads_showed", sdk->kelo_ads_id);
     sdk->SendEvent("kelo_vitial_video_showed", PromotionEventName(e->video_name, e->rank));
 }
 
@@ -141,7 +147,8 @@ void VitialManager::Prepared() {
     if (ad) ad->gameObject()->SetActive(true);
     renderTexture_->SetSize(vp->width(), vp->height());
     if (RawImage* vi = videoImage.get()) {
-        if (vi->rectTransform()) vi->rectTransform()->sizeDelta = {static_cast<float>(vp->width()), static_cast<float>(vp->height())};
+        if (vi->rectTransform())
+            vi->rectTransform()->sizeDelta = {static_cast<float>(vp->width()), static_cast<float>(vp->height())};
         vi->color = Color::White();
     }
     if (adImage) adImage->color = {1, 1, 1, 0};
@@ -155,7 +162,8 @@ void VitialManager::Prepared() {
 }
 
 Task VitialManager::CloseLeftAfterFiveSeconds() {
-    if (VitialStruct* e = Entry(); e && IsIos() && e->pre_order == "0") InterfaceManager_Vorn::showAppClip(e->video_click_url);
+    if (VitialStruct* e = Entry(); e && IsIos() && e->pre_order == "0")
+        InterfaceManager_Vorn::showAppClip(e->video_click_url);
     const WaitSeconds fiveSeconds{5};  // named: no temporaries inside co_await (GCC 12)
     co_await fiveSeconds;
     if (closeleft) closeleft->gameObject()->SetActive(true);
@@ -226,8 +234,10 @@ void VitialManager::GotoStore() {
     sdk->SendEvent("kelo_vitial_video_closed", video);
     sdk->SendEvent("kelo_vitial_image_showed", PromotionEventName(e->image_name, e->rank));
     ShowEndCard();
-    if (adsType == AdsType::REWARDED) sdk->SendEvent("reward_ads_clicked", sdk->kelo_ads_id);
-    else if (adsType == AdsType::INTERSTITIAL) sdk->SendEvent("interstitial_ads_clicked", sdk->kelo_ads_id);
+    if (adsType == AdsType::REWARDED)
+        sdk->SendEvent("reward_ads_clicked", sdk->kelo_ads_id);
+    else if (adsType == AdsType::INTERSTITIAL)
+        sdk->SendEvent("interstitial_ads_clicked", sdk->kelo_ads_id);
 }
 
 void VitialManager::OnClose() {
@@ -250,8 +260,10 @@ void VitialManager::Close(bool ret) {
             sdk->SendEvent("reward_ads_closed", sdk->kelo_ads_id, "");
         }
     } else {
-        if (adsType == AdsType::INTERSTITIAL) sdk->SendEvent("interstitial_ads_show_failed", sdk->kelo_ads_id, "");
-        else if (adsType == AdsType::REWARDED) sdk->SendEvent("reward_ads_show_failed", sdk->kelo_ads_id, "");
+        if (adsType == AdsType::INTERSTITIAL)
+            sdk->SendEvent("interstitial_ads_show_failed", sdk->kelo_ads_id, "");
+        else if (adsType == AdsType::REWARDED)
+            sdk->SendEvent("reward_ads_show_failed", sdk->kelo_ads_id, "");
     }
     if (OnVitialAction) {
         auto action = std::move(OnVitialAction);

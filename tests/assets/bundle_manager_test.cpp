@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "support/bundle_fixture.h"
+#include "support/temp_dir.h"
 #include "vorn/assets/asset_bundle_manager_vorn.h"
 #include "vorn/core/log.h"
 #include "vorn/gfx/text_asset.h"
-#include "support/bundle_fixture.h"
-#include "support/temp_dir.h"
 
 using namespace vorn;
 using vorn::test::PackWriter;
@@ -43,7 +43,8 @@ TEST(BundleManagerUrls, ManifestUrlDerivation) {
                  {"a//b/c.bndl", "a/b/b"},
                  {"comm.bndl", "StreamingAssets"},
                  {"/x/y.bndl", "StreamingAssets"}};
-    for (auto& c : cases) EXPECT_EQ(AssetBundleManager_Vorn::GetManifestUrlByBundleUrl(c.bundle), c.manifest) << c.bundle;
+    for (auto& c : cases)
+        EXPECT_EQ(AssetBundleManager_Vorn::GetManifestUrlByBundleUrl(c.bundle), c.manifest) << c.bundle;
 }
 
 TEST_F(BundleManagerTest, UpperAndLowerCaseShareOneEntryAndThePersistentCopyWins) {

@@ -4,14 +4,14 @@
 
 #include <cstdlib>
 
+#include "support/bundle_fixture.h"
+#include "support/temp_dir.h"
 #include "vorn/assets/asset_bundle_manager_vorn.h"
 #include "vorn/core/log.h"
 #include "vorn/gfx/material.h"
 #include "vorn/gfx/sprite.h"
 #include "vorn/gfx/sprite_renderer.h"
 #include "vorn/ui/image.h"
-#include "support/bundle_fixture.h"
-#include "support/temp_dir.h"
 
 using namespace vorn;
 using vorn::test::PackWriter;
@@ -49,11 +49,11 @@ AssetBundleWriter CommonBundle() {
 }
 
 nlohmann::json PageTemplate(const std::string& sprite, const std::string& material) {
-    return {{"name", "Page"},
-            {"components", {{{"type", "Image"}, {"fields", {{"sprite", sprite}}}}}},
-            {"children",
-             {{{"name", "Glow"},
-               {"components", {{{"type", "SpriteRenderer"}, {"fields", {{"material", material}}}}}}}}}};
+    return {
+        {"name", "Page"},
+        {"components", {{{"type", "Image"}, {"fields", {{"sprite", sprite}}}}}},
+        {"children",
+         {{{"name", "Glow"}, {"components", {{{"type", "SpriteRenderer"}, {"fields", {{"material", material}}}}}}}}}};
 }
 
 }  // namespace
@@ -100,8 +100,8 @@ TEST_F(BundleReferences, TemplatesSpritesAndMaterialsUseTheAssetsOfLoadedDepende
 // of a bundle it depends on; the shell then resolves it.
 TEST_F(BundleReferences, PackToolWritesReferencesToDependencies) {
     TempDir src;
-    src.Write("comm.bndl/white.png", std::string(reinterpret_cast<const char*>(SolidPng(4, 4).data()),
-                                                 SolidPng(4, 4).size()));
+    src.Write("comm.bndl/white.png",
+              std::string(reinterpret_cast<const char*>(SolidPng(4, 4).data()), SolidPng(4, 4).size()));
     src.Write("page.bndl/bundle.json", R"({"dependencies": ["comm.bndl"]})");
     src.Write("page.bndl/Page.prefab.json", PageTemplate("white_sprite", "tinted").dump());
     src.Write("page.bndl/tinted.mat.json", R"({"textures": {"_MainTex": "white"}})");

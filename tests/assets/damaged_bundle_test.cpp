@@ -2,11 +2,11 @@
 // packaged copy, and the next update downloads the installed copy again.
 #include <gtest/gtest.h>
 
-#include "vorn/core/settings.h"
-#include "vorn/assets/asset_bundle_manager_vorn.h"
-#include "vorn/gfx/text_asset.h"
 #include "support/bundle_fixture.h"
 #include "support/content_fixture.h"
+#include "vorn/assets/asset_bundle_manager_vorn.h"
+#include "vorn/core/settings.h"
+#include "vorn/gfx/text_asset.h"
 
 using namespace vorn;
 using namespace vorn::test;
@@ -29,7 +29,9 @@ struct DamagedBundle : ::testing::Test, ContentFixture {
         RunUntil([&] { return got || failed; }, 2);
         return got;
     }
-    std::string Note(AssetBundle* b) { return b && b->LoadAsset<TextAsset>("note") ? b->LoadAsset<TextAsset>("note")->text() : "<none>"; }
+    std::string Note(AssetBundle* b) {
+        return b && b->LoadAsset<TextAsset>("note") ? b->LoadAsset<TextAsset>("note")->text() : "<none>";
+    }
 };
 
 }  // namespace

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "support/bundle_fixture.h"
+#include "support/temp_dir.h"
 #include "vorn/assets/dynamic_asset.h"
 #include "vorn/assets/res_manager_vorn.h"
 #include "vorn/common/util_vorn.h"
 #include "vorn/core/log.h"
 #include "vorn/ui/image.h"
-#include "support/bundle_fixture.h"
-#include "support/temp_dir.h"
 
 using namespace vorn;
 using vorn::test::SolidPng;
@@ -35,7 +35,8 @@ struct ResManagerTest : ::testing::Test {
     AssetPtr LoadNow(AssetPtr a) {
         AssetPtr got;
         bool failed = false;
-        mgr->LoadAsset(a, [&](AssetPtr r) { got = r; }, [&](AssetPtr) { failed = true; });
+        mgr->LoadAsset(
+            a, [&](AssetPtr r) { got = r; }, [&](AssetPtr) { failed = true; });
         engine->RunUntil([&] { return got || failed; }, 2);
         return got;
     }
@@ -107,11 +108,13 @@ TEST_F(ResManagerTest, GroupWithAFirstFailureFillsFromTheFront) {
     packaged.Write("g/b.txt", "b");
     packaged.Write("g/c.txt", "c");
     auto missing = Asset::Make("g/a.txt", AssetType::Text);
-    std::vector<AssetPtr> group = {missing, Asset::Make("g/b.txt", AssetType::Text), Asset::Make("g/c.txt", AssetType::Text)};
+    std::vector<AssetPtr> group = {missing, Asset::Make("g/b.txt", AssetType::Text),
+                                   Asset::Make("g/c.txt", AssetType::Text)};
     std::vector<float> progress;
     std::vector<AssetPtr> result;
-    mgr->LoadGroup(group, [&](std::vector<AssetPtr>& r) { result = r; },
-                   [&](std::vector<AssetPtr>&, float f) { progress.push_back(f); });
+    mgr->LoadGroup(
+        group, [&](std::vector<AssetPtr>& r) { result = r; },
+        [&](std::vector<AssetPtr>&, float f) { progress.push_back(f); });
     engine->RunFrames(4);
     ASSERT_EQ(progress.size(), 3u);
     EXPECT_NEAR(progress[0], 1.0f / 3, 1e-6);
@@ -172,7 +175,8 @@ TEST_F(ResManagerTest, DirectLoadsGiveDistinctUncachedTextures) {
     mgr->LoadTexture2DFromStreamingAsset("ui/d.png", [&](std::shared_ptr<Texture2D> t) { got.push_back(t); });
     mgr->LoadTexture2DFromStreamingAsset("ui/d.png", [&](std::shared_ptr<Texture2D> t) { got.push_back(t); });
     std::string failedUrl;
-    mgr->LoadTexture2DFromStreamingAsset("ui/none.png", nullptr, true, true, [&](const std::string& u) { failedUrl = u; });
+    mgr->LoadTexture2DFromStreamingAsset("ui/none.png", nullptr, true, true,
+                                         [&](const std::string& u) { failedUrl = u; });
     engine->RunFrames(6);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_NE(got[0], got[1]);

@@ -205,8 +205,8 @@ TEST(LoomWorkers, NinthCallWaitsForASlotAndThrowsFreeTheirSlots) {
     // Throwing workers are swallowed and free their slots.
     for (int i = 0; i < 20; ++i) Loom::RunAsync([] { throw std::runtime_error("worker"); });
     // (a worker frees its slot just before it lets go of its real-operation hold)
-    EXPECT_TRUE(engine.RunUntil(
-        [&] { return Loom::numThreads_Vorn() == 0 && engine.RealOperationsInFlight() == 0; }, 10.0));
+    EXPECT_TRUE(
+        engine.RunUntil([&] { return Loom::numThreads_Vorn() == 0 && engine.RealOperationsInFlight() == 0; }, 10.0));
 }
 
 TEST(LoomWorkers, VirtualClockFollowsRealTimeWhileWorkersRun) {

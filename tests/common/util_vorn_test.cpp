@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "vorn/common/sqlite.h"
 #include "common/temp_dir.h"
-#include "vorn/gamekit/audio_manager_vorn.h"
+#include "vorn/common/sqlite.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/settings.h"
+#include "vorn/gamekit/audio_manager_vorn.h"
 
 using namespace vorn;
 using U = Util_Vorn;
@@ -78,7 +78,8 @@ TEST_F(UtilTest, RefreshPlayerMsgUpsertsByIndex) {
     kv.SetValue("mainapp", "npcconfig", std::string(R"([{"index":1,"n":"x"},{"index":"2"},{"index":"1","n":"y"}])"));
     LogCapture log;
     U::RefreshPlayerMsg(nlohmann::json{{"index", "1"}, {"n", "z"}});
-    EXPECT_EQ(kv.GetValue("mainapp", "npcconfig", ""), R"([{"index":"1","n":"z"},{"index":"2"},{"index":"1","n":"z"}])");
+    EXPECT_EQ(kv.GetValue("mainapp", "npcconfig", ""),
+              R"([{"index":"1","n":"z"},{"index":"2"},{"index":"1","n":"z"}])");
     EXPECT_TRUE(log.Contains("RefreshPlayerMsg-----3"));
     kv.SetValue("mainapp", "npcconfig", std::string("[]"));
     U::RefreshPlayerMsg(nlohmann::json{{"index", "9"}});

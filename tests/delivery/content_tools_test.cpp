@@ -40,12 +40,13 @@ struct ContentTools : ::testing::Test, ContentFixture {
 TEST_F(ContentTools, PublishedTreeUpdatesADevice) {
     Layout();
     ASSERT_EQ(RunTool(kPack + " publish " + build.path() + " " + server.root() +
-                  " --platform android --env test --version 3"),
+                      " --platform android --env test --version 3"),
               0);
-    EXPECT_EQ(RunTool(kPack + " publish " + build.path() + " " + server.root() + " --platform pc --env test --version 3"), 2);
+    EXPECT_EQ(
+        RunTool(kPack + " publish " + build.path() + " " + server.root() + " --platform pc --env test --version 3"), 2);
     packaged.Write("config.json", R"({"testLocalUrl": true, "wrapVersion": 3})");
-    std::string common = " --data " + data.path() + " --packaged " + packaged.path() + " --server " +
-                         server.Url("/") + " --ca-file " + TestHttpsServer::CaFile() + " --clock virtual";
+    std::string common = " --data " + data.path() + " --packaged " + packaged.path() + " --server " + server.Url("/") +
+                         " --ca-file " + TestHttpsServer::CaFile() + " --clock virtual";
     ASSERT_EQ(RunTool(kHost + " update mainapp" + common), 0);
     EXPECT_EQ(Read("mainapp/sub/x.bndl"), "x");
     EXPECT_EQ(Read("bytes/GameLogic.dll.bytes"), "module");

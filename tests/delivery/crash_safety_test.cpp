@@ -87,15 +87,27 @@ TEST(CrashSafety, UpdateKilledAtRandomMomentsIsAlwaysRepairable) {
 
     std::mt19937 rng(12345);
     Files files;
-    for (int i = 0; i < 300; ++i) files["mainapp/f" + std::to_string(i / 30) + "/" + std::to_string(i)] = "v0-" + std::to_string(i);
+    for (int i = 0; i < 300; ++i)
+        files["mainapp/f" + std::to_string(i / 30) + "/" + std::to_string(i)] = "v0-" + std::to_string(i);
     fx.PublishPack("mainapp", files);
     std::set<std::string> lists = {ChecksumListOf(files) + "\n"};
 
     const std::string host = std::string(VORN_TEST_BINARY_DIR) + "/host/vorn-host";
     auto args = [&] {
-        return std::vector<std::string>{host,    "update",          "mainapp",   "--data",          fx.data.path(),
-                                        "--packaged", fx.packaged.path(), "--server", fx.server.Url("/"),
-                                        "--ca-file", TestHttpsServer::CaFile(), "--clock", "virtual", "-v"};
+        return std::vector<std::string>{host,
+                                        "update",
+                                        "mainapp",
+                                        "--data",
+                                        fx.data.path(),
+                                        "--packaged",
+                                        fx.packaged.path(),
+                                        "--server",
+                                        fx.server.Url("/"),
+                                        "--ca-file",
+                                        TestHttpsServer::CaFile(),
+                                        "--clock",
+                                        "virtual",
+                                        "-v"};
     };
     // Lines a whole run logs, to spread the kills over all of it.
     int fullRunLines = 0;

@@ -1,16 +1,17 @@
 // The download queue against the HTTPS test server: admission one per frame
 // up to the limit, groups, faults, stopping and the stale local file.
+#include "vorn/delivery/download_one_file.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "vorn/delivery/download_one_file.h"
+#include "support/https_server.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
-#include "support/https_server.h"
 
 using namespace vorn;
 using Asset = DownloadOneFile::Asset;
@@ -108,7 +109,8 @@ TEST_F(DownloadOneFileTest, GroupWithOneFailureReportsItOnceAndProgressOnlyForSu
     EXPECT_FALSE(fs::Exists(Local("b.txt")));
     EXPECT_EQ(m->itemCount(), 1u);  // the failed item keeps its slot
 
-    m->LoadGroup({}, [&](const DownloadOneFile::AssetArray&) { ++successes; }, nullptr);
+    m->LoadGroup(
+        {}, [&](const DownloadOneFile::AssetArray&) { ++successes; }, nullptr);
     engine.RunFrames(2);
     EXPECT_EQ(successes, 0);
 }

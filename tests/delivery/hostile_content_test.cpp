@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "vorn/core/settings.h"
-#include "vorn/common/sqlite.h"
 #include "support/content_fixture.h"
+#include "vorn/common/sqlite.h"
+#include "vorn/core/settings.h"
 
 using namespace vorn;
 using namespace vorn::test;
@@ -49,7 +49,7 @@ TEST_F(HostileContent, PlantedLinksInTheDataFolderAreErrorsNotWritesOutside) {
         const char* name;
         std::string link, target;  // the planted link (under data) and what it names
         bool folder;
-        bool subApp;               // a sub-app download, else a main pack update
+        bool subApp;  // a sub-app download, else a main pack update
         const char* report;
     };
     const std::vector<Case> cases = {
@@ -62,8 +62,10 @@ TEST_F(HostileContent, PlantedLinksInTheDataFolderAreErrorsNotWritesOutside) {
         SCOPED_TRACE(c.name);
         sfs::remove_all(data.path());
         sfs::create_directories(data.path());
-        if (c.folder) sfs::create_directory_symlink(c.target, data / c.link);
-        else sfs::create_symlink(c.target, data / c.link);
+        if (c.folder)
+            sfs::create_directory_symlink(c.target, data / c.link);
+        else
+            sfs::create_symlink(c.target, data / c.link);
         auto* dl = Begin();
         if (c.subApp) {
             PublishSubApp("level3", {{"level3.bndl", "bundle"}}, {});

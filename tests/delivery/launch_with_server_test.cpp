@@ -2,9 +2,9 @@
 // HTTPS test server under the time-out, and the hand-over's report.
 #include <gtest/gtest.h>
 
-#include "vorn/launch/launch_scene.h"
 #include "support/bundle_fixture.h"
 #include "support/content_fixture.h"
+#include "vorn/launch/launch_scene.h"
 
 using namespace vorn;
 using namespace vorn::test;

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "vorn/common/sqlite.h"
 #include "support/content_fixture.h"
+#include "vorn/common/sqlite.h"
 
 using namespace vorn;
 using namespace vorn::test;

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "vorn/common/sqlite.h"
 #include "support/content_fixture.h"
+#include "vorn/common/sqlite.h"
 
 using namespace vorn;
 using namespace vorn::test;
@@ -20,8 +20,8 @@ struct PackagedExtraction : ::testing::Test, ContentFixture {
         packaged.Write("mainapp.txt", ChecksumListOf({{"bytes/GameLogic.dll.bytes", "module"},
                                                       {"mainapp/a.bndl", "a"},
                                                       {"mainappraw/r.txt", "r"}}));
-        config = R"({"testLocalUrl": true, "wrapVersion": 4, "resVersion": 2, "androidLocalPro": ")" +
-                 androidLocalPro + R"(", "subappName": ["s1"], "subappVersion": [1]})";
+        config = R"({"testLocalUrl": true, "wrapVersion": 4, "resVersion": 2, "androidLocalPro": ")" + androidLocalPro +
+                 R"(", "subappName": ["s1"], "subappVersion": [1]})";
     }
     void PackageSubApp(const std::string& id) {
         MakeZip(packaged / (id + ".zip"), {{id + "/x.bndl", id}});

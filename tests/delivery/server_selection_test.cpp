@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "vorn/sdk/sdk_manager_vorn.h"
 #include "support/content_fixture.h"
+#include "vorn/sdk/sdk_manager_vorn.h"
 
 using namespace vorn;
 using namespace vorn::test;
@@ -58,8 +58,8 @@ TEST_F(ServerSelection, RemoteListReplacesTheBuiltInOneAndABrokenOneIsIgnored) {
     auto* dl = Start();
     dl->_currRemote_Vorn.test_urls = {{"https://127.0.0.1:1/", "/", ""}};  // nothing listens there
     auto* sdk = SDKManager_Vorn::Instance();
-    sdk->remoteConfig.SetRemoteValue("main_app_urls",
-                                     R"({"test_urls": [{"url": ")" + server.Url("/") + R"(", "slash": "/", "suffix": ""}]})");
+    sdk->remoteConfig.SetRemoteValue(
+        "main_app_urls", R"({"test_urls": [{"url": ")" + server.Url("/") + R"(", "slash": "/", "suffix": ""}]})");
     sdk->remoteInit = true;
     LogCapture logs;
     r.Attach(dl);

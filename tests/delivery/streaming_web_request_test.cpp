@@ -1,15 +1,16 @@
 // The streaming download against the HTTPS test server.
+#include "vorn/delivery/streaming_web_request.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "vorn/delivery/streaming_web_request.h"
+#include "support/https_server.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
-#include "support/https_server.h"
 
 using namespace vorn;
 

@@ -204,14 +204,16 @@ TEST_F(SubAppDownload, DownloadAFileFetchesThePathUnderThePacksRoot) {
     server.WriteFile(Root() + "level3/extra/pic.png", "picture");
     dl = Start();
     bool done = false, failed = false;
-    dl->DownloadAFile("level3", "level3/extra/pic.png", "level3/extra/pic.png", nullptr, [&] { done = true; },
-                      [&] { failed = true; }, false);
+    dl->DownloadAFile(
+        "level3", "level3/extra/pic.png", "level3/extra/pic.png", nullptr, [&] { done = true; }, [&] { failed = true; },
+        false);
     ASSERT_TRUE(RunUntil([&] { return done || failed; }));
     EXPECT_TRUE(done) << "failed=" << failed << " t=" << engine->time();
     EXPECT_EQ(Read("level3/extra/pic.png"), "picture");
     EXPECT_FALSE(Exists("level3/extra/pic.png_"));
     failed = done = false;
-    dl->DownloadAFile("level3", "../../etc/passwd", "x", nullptr, [&] { done = true; }, [&] { failed = true; }, false);
+    dl->DownloadAFile(
+        "level3", "../../etc/passwd", "x", nullptr, [&] { done = true; }, [&] { failed = true; }, false);
     ASSERT_TRUE(RunUntil([&] { return done || failed; }));
     EXPECT_TRUE(failed);
 }

@@ -1,12 +1,13 @@
 // The planning step of a pack update, without a server or a disk: the disk is
 // a map of file contents.
+#include "delivery/update_plan.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "delivery/update_plan.h"
 #include "platform/io/digest.h"
 #include "vorn/core/log.h"
 
@@ -70,12 +71,22 @@ TEST_F(Planning, DecidesEachEntryFromTheListsAndTheDisk) {
         {"upper-case checksum of the same bytes", {{"f", "v2"}}, v2, Upper(v2), false, false, {}},
         {"unreadable file counts as different", {{"f", "<unreadable>"}}, v2, v2, true, true, {}},
         {"temporary file of an interrupted run is reused", {{"f", "v1"}, {"f_", "v2"}}, v1, v2, false, true, {}},
-        {"stale temporary file is deleted and the file downloaded", {{"f", "v1"}, {"f_", "junk"}}, v1, v2, true, true,
+        {"stale temporary file is deleted and the file downloaded",
+         {{"f", "v1"}, {"f_", "junk"}},
+         v1,
+         v2,
+         true,
+         true,
          {"/data/f_"}},
         // an interrupted first install: no local file, no installed entry
         {"temporary file of a file not installed yet is reused", {{"f_", "v2"}}, "", v2, false, true, {}},
         {"stale temporary file of a file not installed yet", {{"f_", "junk"}}, "", v2, true, true, {"/data/f_"}},
-        {"stale temporary file beside an uninstalled local file", {{"f", "v2"}, {"f_", "junk"}}, "", v2, true, true,
+        {"stale temporary file beside an uninstalled local file",
+         {{"f", "v2"}, {"f_", "junk"}},
+         "",
+         v2,
+         true,
+         true,
          {"/data/f_"}},
     };
     for (const auto& c : cases) {
@@ -98,7 +109,7 @@ TEST_F(Planning, KeepsListOrderAndHashesOnlyWhatItCompares) {
     std::string text = Line("a", "a") + "\r\nno bar here\n" + Line("b", "new") + "xy|\n" + Line("d", "d") +
                        Line("e", "e") + "c|" + Md5Hex("c") + " \r|ignored field";
     ChecksumListView server = ChecksumListView::Parse(text);
-    ASSERT_EQ(server.entries.size(), 6u);  // short lines and lines without "|" are skipped
+    ASSERT_EQ(server.entries.size(), 6u);                // short lines and lines without "|" are skipped
     EXPECT_EQ(server.entries[5].checksum, Md5Hex("c"));  // trimmed, fields after a second "|" ignored
     UpdatePlan plan = PlanUpdate(server, installed, kData, disk);
     EXPECT_EQ(Paths(server, plan.download), (std::vector<std::string>{"b", "xy", "e"}));
@@ -130,7 +141,8 @@ TEST_F(Planning, RefusesListsTheUpdateCannotFollow) {
     }
     // names that only look alike are fine
     MapDisk disk;
-    UpdatePlan plan = PlanUpdate(ChecksumListView::Parse(Line("p", "1") + Line("p__", "2") + Line("_", "3")), "", kData, disk);
+    UpdatePlan plan =
+        PlanUpdate(ChecksumListView::Parse(Line("p", "1") + Line("p__", "2") + Line("_", "3")), "", kData, disk);
     EXPECT_EQ(plan.refusal, "");
     EXPECT_EQ(plan.download.size(), 3u);
 }

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "vorn/gamekit/audio_manager_vorn.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
 #include "vorn/core/resources.h"
+#include "vorn/gamekit/audio_manager_vorn.h"
 #include "vorn/io/web_request.h"
 
 using namespace vorn;

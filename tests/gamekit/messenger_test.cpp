@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "vorn/gamekit/messenger_vorn.h"
 #include "vorn/core/log.h"
+#include "vorn/gamekit/messenger_vorn.h"
 
 using namespace vorn;
 using M = Messenger_Vorn;
@@ -158,7 +158,7 @@ TEST_F(MessengerTest, PrintEventTableLayout) {
     LogCapture cap;
     M::PrintEventTable();
     EXPECT_EQ(cap.Texts(), (std::vector<std::string>{"\t\t\t=== MESSENGER PrintEventTable ===", "\t\t\ta\t\tvoid()",
-                                                    "\t\t\tb\t\tvoid(int, std::string, bool)", "\n"}));
+                                                     "\t\t\tb\t\tvoid(int, std::string, bool)", "\n"}));
 }
 
 TEST_F(MessengerTest, HelperSurvivesScenesAndCleansWhenDisabled) {

@@ -298,7 +298,8 @@ TEST(ParticleConfigTest, TextsThatDoNotReadAreErrors) {
     const Case pex[] = {
         {"not XML", "<particleEmitterConfig><angle value=\"1\">", "pex: not an XML document"},
         {"empty", "", "pex: not an XML document: No document element found"},
-        {"only a declaration", "<?xml version=\"1.0\"?><!-- x --><other/>", "no root element \"particleemitterconfig\""},
+        {"only a declaration", "<?xml version=\"1.0\"?><!-- x --><other/>",
+         "no root element \"particleemitterconfig\""},
         {"another root", "<plist><angle value=\"1\"/></plist>", "no root element"},
         {"missing attribute", Pex("<angle val=\"1\"/>"), "<angle>: attribute \"value\" missing"},
         {"missing colour channel", Pex("<startColor red=\"1\" green=\"1\" blue=\"1\"/>"), "\"alpha\" missing"},

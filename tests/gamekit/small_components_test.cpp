@@ -1,3 +1,5 @@
+#include "vorn/gamekit/small_components.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 #include "vorn/core/engine.h"
 #include "vorn/core/log.h"
 #include "vorn/gamekit/pointer_relay.h"
-#include "vorn/gamekit/small_components.h"
 #include "vorn/ui/canvas.h"
 #include "vorn/ui/event_system.h"
 #include "vorn/ui/image.h"

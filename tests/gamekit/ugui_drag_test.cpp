@@ -1,3 +1,5 @@
+#include "vorn/gamekit/ugui_drag.h"
+
 #include <gtest/gtest.h>
 
 #include <any>
@@ -6,7 +8,6 @@
 
 #include "vorn/core/engine.h"
 #include "vorn/core/log.h"
-#include "vorn/gamekit/ugui_drag.h"
 #include "vorn/physics/collider2d.h"
 #include "vorn/ui/canvas.h"
 #include "vorn/ui/canvas_group.h"
@@ -29,7 +30,8 @@ public:
             std::string name = m;
             OnMessage(name, [this, name](const std::any& arg) {
                 std::string what = gameObject()->name() + "." + name;
-                if (auto* v = std::any_cast<std::vector<Collider2D*>>(&arg)) what += "[" + std::to_string(v->size()) + "]";
+                if (auto* v = std::any_cast<std::vector<Collider2D*>>(&arg))
+                    what += "[" + std::to_string(v->size()) + "]";
                 if (auto* g = std::any_cast<GameObject*>(&arg)) what += "(" + (*g)->name() + ")";
                 out->push_back(what);
             });
@@ -62,9 +64,8 @@ struct DragTest : ::testing::Test {
         drag->OnPrevBeginDragAction += [this](UGUIDrag*, PointerEventData*) { log.push_back("prevBegin"); };
         drag->OnBeginDragAction += [this](UGUIDrag*, PointerEventData*) { log.push_back("begin"); };
         drag->OnDragAction += [this](UGUIDrag*, PointerEventData*) { log.push_back("drag"); };
-        drag->OnPrevEndDragAction += [this](UGUIDrag*, PointerEventData* e) {
-            log.push_back(e ? "prevEnd" : "prevEnd(no event)");
-        };
+        drag->OnPrevEndDragAction +=
+            [this](UGUIDrag*, PointerEventData* e) { log.push_back(e ? "prevEnd" : "prevEnd(no event)"); };
         drag->OnEndDragAction += [this](UGUIDrag*, PointerEventData*) { log.push_back("end"); };
         drag->OnPointerUpAction += [this](UGUIDrag*, PointerEventData*) { log.push_back("pointerUp"); };
         drag->OnTweenStartAction += [this](UGUIDrag*) { log.push_back("tweenStart"); };

@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "vorn/assets/asset_bundle_manager_vorn.h"
-#include "vorn/common/util_vorn.h"
-#include "vorn/gamekit/audio_manager_vorn.h"
-#include "vorn/core/log.h"
 #include "support/bundle_fixture.h"
 #include "support/temp_dir.h"
+#include "vorn/assets/asset_bundle_manager_vorn.h"
+#include "vorn/common/util_vorn.h"
+#include "vorn/core/log.h"
+#include "vorn/gamekit/audio_manager_vorn.h"
 
 using namespace vorn;
 using vorn::test::PackWriter;
@@ -39,8 +39,8 @@ std::vector<uint8_t> SilentWav(double seconds, uint32_t rate = 8000) {
     text("WAVE");
     text("fmt ");
     u32(16);
-    u16(1);         // PCM
-    u16(1);         // mono
+    u16(1);  // PCM
+    u16(1);  // mono
     u32(rate);
     u32(rate * 2);  // bytes per second
     u16(2);         // bytes per frame
@@ -194,7 +194,8 @@ TEST_F(UtilSoundTest, LevelBundlesAndMissingClips) {
 TEST_F(UtilSoundTest, MusicAlwaysLoopsAndReportsItsId) {
     WriteSounds("level2/mainapp_level2_sound.bndl", {{"rain", 0.5}});
     std::string id;
-    Util_Vorn::PlayMusic("rain", [&](const std::string& s) { id = s; }, 2, 0.3f, false);
+    Util_Vorn::PlayMusic(
+        "rain", [&](const std::string& s) { id = s; }, 2, 0.3f, false);
     ASSERT_TRUE(engine.RunUntil([&] { return !id.empty(); }, 0.5));
     AudioSource* src = am->GetMusicByGUID(id);
     ASSERT_NE(src, nullptr);

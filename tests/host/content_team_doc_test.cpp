@@ -36,7 +36,8 @@ std::vector<Block> ReadBlocks(const std::string& path) {
     bool lastWasSh = false;
     while (std::getline(in, line)) {
         ++n;
-        std::string trimmed = line.substr(line.find_first_not_of(' ') == std::string::npos ? line.size() : line.find_first_not_of(' '));
+        std::string trimmed =
+            line.substr(line.find_first_not_of(' ') == std::string::npos ? line.size() : line.find_first_not_of(' '));
         if (trimmed.rfind("```", 0) == 0) {
             if (kind.empty()) {
                 kind = trimmed.substr(3).empty() ? "other" : trimmed.substr(3);
@@ -44,20 +45,25 @@ std::vector<Block> ReadBlocks(const std::string& path) {
                 start = n;
                 continue;
             }
-            if (kind == "sh") blocks.push_back({body, "", start});
-            else if (kind == "text" && lastWasSh) blocks.back().expected = body;
+            if (kind == "sh")
+                blocks.push_back({body, "", start});
+            else if (kind == "text" && lastWasSh)
+                blocks.back().expected = body;
             lastWasSh = kind == "sh";
             kind.clear();
             continue;
         }
-        if (!kind.empty()) body += line + "\n";
-        else if (!trimmed.empty()) lastWasSh = false;
+        if (!kind.empty())
+            body += line + "\n";
+        else if (!trimmed.empty())
+            lastWasSh = false;
     }
     return blocks;
 }
 
 void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
-    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+    for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+        s.replace(p, from.size(), to);
 }
 
 // A free port below the system's ephemeral range: neither the outgoing

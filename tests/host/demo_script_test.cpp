@@ -43,12 +43,13 @@ TEST(DemoScript, AScribbleRevealsThePictureAndAPieceLandsOnItsTarget) {
     // Screen 1080 x 1920; the picture spans x 240..840, y 280..880; the star starts at
     // (240, 1290) and its outline is at (840, 1580).
     ASSERT_TRUE(fs::WriteAtomic(dir / "play.script", "0.1 screenshot " + before +
-                                                        "\n"
-                                                        "0.5 scribble 1.0 300 580 540 580 780 580\n"
-                                                        "2.0 drag 240 1290 840 1580 0.5\n"
-                                                        "3.5 screenshot " + after + "\n"));
-    ProgramResult r = Host("run --demo --clock virtual --offline --data " + (dir / "data") + " --script " +
-                           (dir / "play.script"));
+                                                         "\n"
+                                                         "0.5 scribble 1.0 300 580 540 580 780 580\n"
+                                                         "2.0 drag 240 1290 840 1580 0.5\n"
+                                                         "3.5 screenshot " +
+                                                         after + "\n"));
+    ProgramResult r =
+        Host("run --demo --clock virtual --offline --data " + (dir / "data") + " --script " + (dir / "play.script"));
     ASSERT_EQ(r.status, 0) << r.all();
     Picture a = Load(before), b = Load(after);
     ASSERT_EQ(a.img.width, 1080);

@@ -26,7 +26,8 @@ void Check(const std::vector<Case>& cases) {
         ProgramResult r = Host(c.args);
         EXPECT_EQ(r.status, c.status) << r.all();
         const std::string& text = c.onStdout ? r.out : r.err;
-        for (const std::string& w : c.words) EXPECT_NE(text.find(w), std::string::npos) << "'" << w << "' in:\n" << r.all();
+        for (const std::string& w : c.words)
+            EXPECT_NE(text.find(w), std::string::npos) << "'" << w << "' in:\n" << r.all();
     }
 }
 
@@ -73,9 +74,11 @@ TEST(HostCli, SettingsThatAreNotJsonNameTheLineAndColumn) {
     dir.Write("settings.json", "{\n  \"servers\": [\"https://127.0.0.1:9/\",]\n}\n");
     dir.Write("packaged/shell_settings.json", "{\"ca_file\": 3,\n\"proxy\" \"x\"}");
     Check({
-        {"kv set t k v --settings " + dir / "settings.json", 1,
+        {"kv set t k v --settings " + dir / "settings.json",
+         1,
          {"vorn-host: " + dir / "settings.json" + ": parse error at line 2, column"}},
-        {"kv set t k v --packaged " + dir / "packaged", 1,
+        {"kv set t k v --packaged " + dir / "packaged",
+         1,
          {dir / "packaged/shell_settings.json" + ": parse error at line 2, column"}},
     });
     // a packaged folder without config.json is worth a warning, not a failure
@@ -86,9 +89,7 @@ TEST(HostCli, SettingsThatAreNotJsonNameTheLineAndColumn) {
 // Failures of update, subapp and precache print the first cause (URL and the
 // client's error or status, or the path) once, on one line.
 struct HostFailures : ::testing::Test, ContentFixture {
-    void SetUp() override {
-        packaged.Write("config.json", config);
-    }
+    void SetUp() override { packaged.Write("config.json", config); }
     std::string Common(const std::string& server, bool trust = true) const {
         return " --clock virtual --packaged " + packaged.path() + " --data " + data.path() + " --server " + server +
                (trust ? " --ca-file " + TestHttpsServer::CaFile() : std::string());
@@ -102,16 +103,23 @@ TEST_F(HostFailures, EachFailureSaysWhyOnce) {
     PublishSubApp("level2", {{"b.bndl", "bundle"}}, {});
     server.SetFault("/" + Root() + "level2.zip", {.status = 503});
     Check({
-        {"update mainapp" + Common("https://127.0.0.1:9/"), 1,
+        {"update mainapp" + Common("https://127.0.0.1:9/"),
+         1,
          {"vorn-host: update of mainapp failed: https://127.0.0.1:9/android/test/1/mainapp.txt: ",
           "(is the server running?)"}},
-        {"update mainapp" + Common(url, false), 1,
+        {"update mainapp" + Common(url, false),
+         1,
          {"update of mainapp failed: " + url + "android/test/1/mainapp.txt: SSL certificate problem",
           "(is --ca-file right?)"}},
-        {"update mainapp" + Common(url), 1, {"update of mainapp failed: " + url + "android/test/1/mainapp.txt: HTTP 404"}},
-        {"subapp level1" + Common(url), 1,
+        {"update mainapp" + Common(url),
+         1,
+         {"update of mainapp failed: " + url + "android/test/1/mainapp.txt: HTTP 404"}},
+        {"subapp level1" + Common(url),
+         1,
          {"download of level1 failed: " + url + "android/test/1/level1.zip: the archive does not match its meta text"}},
-        {"subapp level2" + Common(url), 1, {"download of level2 failed: " + url + "android/test/1/level2.zip: HTTP 503"}},
+        {"subapp level2" + Common(url),
+         1,
+         {"download of level2 failed: " + url + "android/test/1/level2.zip: HTTP 503"}},
         {"precache level2:1" + Common(url), 1, {"pre-caching of level2 failed: ", "level2.zip: HTTP 503"}},
     });
     ProgramResult r = Host("subapp level1" + Common(url));
@@ -124,7 +132,8 @@ TEST_F(HostFailures, AFileOfTheUpdateThatFailsNamesItsUrl) {
     server.SetFault("/" + Root() + "mainapp/b.bndl", {.status = 404});
     ProgramResult r = Host("update mainapp" + Common(server.Url("/")));
     EXPECT_EQ(r.status, 1) << r.all();
-    EXPECT_NE(r.err.find("update of mainapp failed: " + server.Url("/") + "android/test/1/mainapp/b.bndl?"), std::string::npos)
+    EXPECT_NE(r.err.find("update of mainapp failed: " + server.Url("/") + "android/test/1/mainapp/b.bndl?"),
+              std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find(": HTTP 404"), std::string::npos) << r.err;
     server.ClearFaults();
@@ -139,12 +148,23 @@ TEST_F(HostFailures, ALongSilenceIsReported) {
     PublishPack("mainapp", {{"mainapp/a.bndl", "a"}});
     const std::string list = "/" + Root() + "mainapp.txt";
     server.Hold(list);
-    std::vector<std::string> args = {kHostProgram, "update", "mainapp", "--clock", "virtual", "--packaged",
-                                     packaged.path(), "--data", data.path(), "--server", server.Url("/"),
-                                     "--ca-file", TestHttpsServer::CaFile()};
+    std::vector<std::string> args = {kHostProgram,
+                                     "update",
+                                     "mainapp",
+                                     "--clock",
+                                     "virtual",
+                                     "--packaged",
+                                     packaged.path(),
+                                     "--data",
+                                     data.path(),
+                                     "--server",
+                                     server.Url("/"),
+                                     "--ca-file",
+                                     TestHttpsServer::CaFile()};
     BackgroundProgram host(args);
     std::string seen;
-    ASSERT_TRUE(host.ReadUntil("vorn-host: waiting for " + server.Url("/") + "android/test/1/mainapp.txt", &seen)) << seen;
+    ASSERT_TRUE(host.ReadUntil("vorn-host: waiting for " + server.Url("/") + "android/test/1/mainapp.txt", &seen))
+        << seen;
     server.Release(list);
     EXPECT_TRUE(host.ReadUntil("updated mainapp", &seen)) << seen;
 }
@@ -158,7 +178,8 @@ TEST(HostRunGameCode, TheRunFailsWhenTheGameCodeDidNotLoad) {
     ProgramResult r = Host("run --clock virtual --packaged " + packaged.path() + " --data " + data.path());
     EXPECT_EQ(r.status, 1) << r.all();
     EXPECT_NE(r.out.find("reached MainApp_MainPage"), std::string::npos) << r.all();
-    EXPECT_NE(r.err.find("vorn-host: main page reached without the game code: cannot read "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("vorn-host: main page reached without the game code: cannot read "), std::string::npos)
+        << r.err;
 
     // the demo module, changed after signing, is refused: the launch goes on, the run fails
     TempDir demo;
@@ -180,7 +201,8 @@ TEST(HostRunGameCode, TheRunFailsWhenTheGameCodeDidNotLoad) {
     ASSERT_TRUE(fs::WriteAtomic(module, bytes.data(), bytes.size()));
     r = Host("run --demo --clock virtual --data " + demo.path());
     EXPECT_EQ(r.status, 1) << r.all();
-    EXPECT_NE(r.err.find("main page reached without the game code: GameLogic.dll.bytes: the module signature does not verify"),
+    EXPECT_NE(r.err.find(
+                  "main page reached without the game code: GameLogic.dll.bytes: the module signature does not verify"),
               std::string::npos)
         << r.err;
 }

@@ -22,7 +22,8 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
     return out;
 }
 
-const std::string kPicture = std::string(VORN_SOURCE_DIR) + "/demo/bundles/mainapp/mainapp_mainpage.bndl/play_button.png";
+const std::string kPicture =
+    std::string(VORN_SOURCE_DIR) + "/demo/bundles/mainapp/mainapp_mainpage.bndl/play_button.png";
 
 }  // namespace
 
@@ -60,7 +61,8 @@ TEST(PackCli, HelpAndUsageErrors) {
         ProgramResult r = Pack(c.args);
         EXPECT_EQ(r.status, c.status) << r.all();
         const std::string& text = c.status == 0 ? r.out : r.err;
-        for (const std::string& w : c.words) EXPECT_NE(text.find(w), std::string::npos) << "'" << w << "' in:\n" << r.all();
+        for (const std::string& w : c.words)
+            EXPECT_NE(text.find(w), std::string::npos) << "'" << w << "' in:\n" << r.all();
     }
 }
 
@@ -125,7 +127,8 @@ TEST(PackServe, ServesATreeOverHttpsUntilInterrupted) {
     EXPECT_NE(seen.find("CA certificate: " + dir / "certs/ca.pem"), std::string::npos) << seen;
     EXPECT_NE(seen.find("published: android/test/1"), std::string::npos) << seen;
 
-    ProgramResult r = Host("fetch " + url + "android/test/1/mainapp.txt " + dir / "got.txt --ca-file " + dir / "certs/ca.pem");
+    ProgramResult r =
+        Host("fetch " + url + "android/test/1/mainapp.txt " + dir / "got.txt --ca-file " + dir / "certs/ca.pem");
     EXPECT_EQ(r.status, 0) << r.all();
     EXPECT_EQ(fs::ReadText(dir / "got.txt").value_or(""), "mainapp/a.bndl|0cc175b9c0f1b6a831c399e269772661\n");
     r = Host("fetch " + url + "android/test/1/mainapp.txt " + dir / "got2.txt");

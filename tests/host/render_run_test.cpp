@@ -44,7 +44,8 @@ TEST(HostRender, DemoMainPageScreenshotMatchesTheReference) {
     std::string shot = dir / "main.png";
     Result r = RunHostWith("", "run --demo --clock virtual --data " + (dir / "data") + " --screenshot " + shot);
     ASSERT_EQ(r.status, 0) << r.output;
-    vorn::DecodedImage got = Load(shot), want = Load(std::string(VORN_SOURCE_DIR) + "/tests/host/data/demo_main_page.png");
+    vorn::DecodedImage got = Load(shot),
+                       want = Load(std::string(VORN_SOURCE_DIR) + "/tests/host/data/demo_main_page.png");
     ASSERT_GT(got.width, 0);
     ASSERT_EQ(got.width, want.width);
     ASSERT_EQ(got.height, want.height);
@@ -66,14 +67,15 @@ TEST(HostRender, WithoutEglOneClearLineAndExitOne) {
     vorn::test::TempDir dir;
     // No EGL vendor library: what a machine without Mesa's EGL looks like to the program.
     Result r = RunHostWith("__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json",
-                   "run --demo --clock virtual --data " + (dir / "data") + " --screenshot " + (dir / "x.png"));
+                           "run --demo --clock virtual --data " + (dir / "data") + " --screenshot " + (dir / "x.png"));
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("rendering unavailable: "), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("; run with --render none\n"), std::string::npos) << r.output;
     EXPECT_FALSE(vorn::fs::Exists(dir / "x.png"));
     // The same machine runs with --render none (the screenshot is the null device's transparent frame).
-    r = RunHostWith("__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json",
-            "run --demo --clock virtual --render none --data " + (dir / "data2") + " --screenshot " + (dir / "y.png"));
+    r = RunHostWith(
+        "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json",
+        "run --demo --clock virtual --render none --data " + (dir / "data2") + " --screenshot " + (dir / "y.png"));
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(vorn::fs::Exists(dir / "y.png"));
 }

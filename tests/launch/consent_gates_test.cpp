@@ -1,7 +1,8 @@
+#include "vorn/launch/consent_gates.h"
+
 #include <gtest/gtest.h>
 
 #include "vorn/common/sqlite.h"
-#include "vorn/launch/consent_gates.h"
 #include "vorn/core/log.h"
 #include "vorn/ui/button.h"
 #include "vorn/ui/text.h"

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "support/bundle_fixture.h"
+#include "support/event_recorder.h"
+#include "support/temp_dir.h"
 #include "vorn/common/sqlite.h"
+#include "vorn/core/log.h"
 #include "vorn/delivery/app_update_and_downloader_vorn.h"
 #include "vorn/launch/app_const.h"
 #include "vorn/launch/launch_page_manager.h"
 #include "vorn/launch/launch_scene.h"
 #include "vorn/launch/load_dll.h"
-#include "vorn/core/log.h"
-#include "support/bundle_fixture.h"
-#include "support/event_recorder.h"
-#include "support/temp_dir.h"
 
 using namespace vorn;
 using vorn::test::EventRecorder;
@@ -81,10 +81,10 @@ TEST_F(LaunchTest, MissingConfigurationMeansNoUpdateCheck) {
     ASSERT_TRUE(RunToMainPage());
     EXPECT_EQ(dl->updateGameCalls, 0);
     EXPECT_FALSE(logs.Contains("^^^Start Timer"));
-    EXPECT_EQ(Finish(), (StringMap{{"unzip", "success"},
-                                   {"time_spent", "0"},
-                                   {"api_network_status", "available"},
-                                   {"mainapptxt", "failed"}}));
+    EXPECT_EQ(
+        Finish(),
+        (StringMap{
+            {"unzip", "success"}, {"time_spent", "0"}, {"api_network_status", "available"}, {"mainapptxt", "failed"}}));
     EXPECT_EQ(events->Count("resource_loading_finish"), 1);
     EXPECT_EQ(events->Count("home_loading_finish"), 1);
 }
@@ -121,9 +121,14 @@ TEST_F(LaunchTest, HandOverEventInEachBranch) {
     auto noUpdate = [](LaunchTest& t) { t.dl->OnNoUpdate_Vorn(); };
     std::vector<Case> cases = {
         {"offline", false, "", nullptr, {{"api_network_status", "unavailable"}}},
-        {"nothing to update", true, "success", noUpdate,
+        {"nothing to update",
+         true,
+         "success",
+         noUpdate,
          {{"api_network_status", "available"}, {"mainapptxt", "success"}, {"need_update", "no"}}},
-        {"updated then nothing more", true, "success",
+        {"updated then nothing more",
+         true,
+         "success",
          [](LaunchTest& t) {
              t.dl->OnComplete_Vorn("mainapp");
              EXPECT_EQ(t.dl->updateGameCalls, 2);  // the check repeats
@@ -133,7 +138,9 @@ TEST_F(LaunchTest, HandOverEventInEachBranch) {
           {"mainapptxt", "success"},
           {"need_update", "yes"},
           {"update_status", "success"}}},
-        {"failed", true, "success",
+        {"failed",
+         true,
+         "success",
          [](LaunchTest& t) {
              t.dl->OnFail_Vorn("mainapp");
              EXPECT_EQ(t.dl->cancelCalls, 1);
@@ -143,12 +150,18 @@ TEST_F(LaunchTest, HandOverEventInEachBranch) {
           {"need_update", "yes"},
           {"update_status", "failed"}}},
         {"list failed", true, "failed", noUpdate, {{"api_network_status", "available"}, {"mainapptxt", "failed"}}},
-        {"time-out after the list", true, "success", nullptr,
+        {"time-out after the list",
+         true,
+         "success",
+         nullptr,
          {{"api_network_status", "available"},
           {"mainapptxt", "success"},
           {"need_update", "yes"},
           {"update_status", "timeout"}}},
-        {"time-out before the list", true, "", nullptr,
+        {"time-out before the list",
+         true,
+         "",
+         nullptr,
          {{"api_network_status", "available"}, {"mainapptxt", "timeout"}}},
     };
     for (auto& c : cases) {
@@ -199,7 +212,7 @@ TEST_F(LaunchTest, ProgressNeverMovesBack) {
     EXPECT_GT(before, 0);
     bool called = false;
     page->SetProgress(0.3f, 0.1f, [&] { called = true; });  // lower than the 0.4 target
-    EXPECT_TRUE(called);                                      // at once
+    EXPECT_TRUE(called);                                    // at once
     EXPECT_FLOAT_EQ(page->pst_Vorn, 0.4f);
     float last = bar->fillAmount;
     for (int i = 0; i < 120; ++i) {
@@ -265,8 +278,9 @@ TEST(AppConstTest, DefaultsPartialAndBrokenFiles) {
     EXPECT_EQ(AppConst::getSubAppVersion("a"), 1);  // the first of two entries
     EXPECT_EQ(AppConst::getSubAppVersion("b"), 2);
     EXPECT_EQ(AppConst::getSubAppVersion("c"), -1);
-    EXPECT_TRUE(logs.Contains("wrapVersion:0     resVersion:0     timeOut:7     eventLevel:0   testLocalUrl:False"
-                              "  iosLocalPro:  androidLocalPro:a,b  subappName:[a, b, a]"));
+    EXPECT_TRUE(
+        logs.Contains("wrapVersion:0     resVersion:0     timeOut:7     eventLevel:0   testLocalUrl:False"
+                      "  iosLocalPro:  androidLocalPro:a,b  subappName:[a, b, a]"));
 
     for (const char* broken : {"", "not json", "[1,2]", R"({"timeOut": "5"})", R"({"timeOut": 1.5})",
                                R"({"subappVersion": ["x"]})", R"({"wrapVersion": 99999999999})"}) {

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "support/bundle_fixture.h"
+#include "support/temp_dir.h"
 #include "vorn/assets/res_manager_vorn.h"
 #include "vorn/common/util_vorn.h"
+#include "vorn/core/log.h"
 #include "vorn/gamekit/messenger_vorn.h"
 #include "vorn/launch/app_const.h"
 #include "vorn/launch/main_app_loading_page_vorn.h"
-#include "vorn/core/log.h"
-#include "support/bundle_fixture.h"
-#include "support/temp_dir.h"
 
 using namespace vorn;
 

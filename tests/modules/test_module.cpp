@@ -15,7 +15,8 @@ protected:
 VORN_MODULE_ENTRY {
     if (!ctx || ctx->apiVersion != vorn::kModuleApiVersion || !ctx->engine) return 1;
     vorn::Engine& e = *ctx->engine;
-    e.RegisterScene("ModuleScene", [](vorn::Engine& en) { en.CreateObject("ModuleRoot")->AddComponent<ModuleComponent>(); });
+    e.RegisterScene("ModuleScene",
+                    [](vorn::Engine& en) { en.CreateObject("ModuleRoot")->AddComponent<ModuleComponent>(); });
     e.RegisterTemplate("ModuleThing", [](vorn::Engine& en, vorn::Transform* parent) {
         vorn::GameObject* go = en.CreateObject("ModuleThing", parent);
         go->AddComponent<ModuleComponent>();

@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "vorn/launch/load_dll.h"
+#include "platform/io/digest.h"
+#include "support/temp_dir.h"
 #include "vorn/code/code_module.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
-#include "platform/io/digest.h"
-#include "support/temp_dir.h"
 #include "vorn/core/settings.h"
+#include "vorn/launch/load_dll.h"
 
 using namespace vorn;
 using vorn::test::TempDir;
@@ -34,7 +34,8 @@ struct CodeLoaderTest : ::testing::Test {
         engine.app().persistentDataPath = data.path();
         engine.app().streamingAssetsPath = packaged.path();
         engine.settings().Set("module_public_key", pub);
-        for (const std::string& name : AotMetadataModules()) data.Write("bytes/" + name + ".bytes", DescribeModuleAbi(name));
+        for (const std::string& name : AotMetadataModules())
+            data.Write("bytes/" + name + ".bytes", DescribeModuleAbi(name));
     }
     void PutModule(const std::string& bytes, bool sign = true) {
         data.Write("bytes/GameLogic.dll.bytes", bytes);

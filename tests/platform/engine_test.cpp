@@ -1,10 +1,11 @@
+#include "vorn/core/engine.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "vorn/core/engine.h"
 #include "vorn/core/log.h"
 #include "vorn/core/timer.h"
 

@@ -1,3 +1,5 @@
+#include "vorn/physics/physics2d.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 #include "vorn/core/engine.h"
 #include "vorn/core/log.h"
 #include "vorn/physics/collider2d.h"
-#include "vorn/physics/physics2d.h"
 
 using namespace vorn;
 
@@ -74,7 +75,7 @@ TEST_F(Physics2DTest, RotatedQueryBoxAndTurnedScaledObjects) {
     GameObject* parent = engine.CreateObject("parent");
     parent->transform()->SetLocalScale({3, 1, 1});
     auto* bar = Make<BoxCollider2D>("bar", {20, 0, 0}, parent->transform());  // world x 60
-    bar->SetSize({1, 0.2f});                                                   // world 3 x 0.2
+    bar->SetSize({1, 0.2f});                                                  // world 3 x 0.2
     EXPECT_EQ(Physics2D::OverlapPoint({61.4f, 0}), bar);
     EXPECT_EQ(Physics2D::OverlapPoint({60, 1.4f}), nullptr);
     // Turned by 90 degrees: the shape is scaled by the object's world scale (3, 1), then

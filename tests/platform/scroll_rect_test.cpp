@@ -47,7 +47,7 @@ TEST_F(ScrollRectTest, DraggingMovesTheContentAndStopsAtItsEdges) {
 
 TEST_F(ScrollRectTest, AutomaticScrollingWrapsByTheLoopLengthOnTheGameClock) {
     view->autoScrollSpeed = {-60, 0};
-    view->loop = true;  // half the content: 150
+    view->loop = true;   // half the content: 150
     engine.RunFor(2.0);  // 120 pixels
     EXPECT_NEAR(content->localPosition().x, -170, 3);
     engine.RunFor(1.0);  // 180 pixels: wrapped to 30

@@ -1,11 +1,12 @@
 // Sound output: the per-frame mix of the playing sources.
+#include "vorn/audio/sound_output.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 
 #include "vorn/audio/audio_source.h"
-#include "vorn/audio/sound_output.h"
 #include "vorn/core/engine.h"
 
 using namespace vorn;
@@ -17,7 +18,8 @@ std::shared_ptr<AudioClip> Constant(int channels, int rate, double seconds, std:
     clip->channels = channels;
     clip->frequency = rate;
     clip->samples = static_cast<int64_t>(seconds * rate);
-    for (int64_t i = 0; i < clip->samples; ++i) clip->pcm.insert(clip->pcm.end(), frameValues.begin(), frameValues.end());
+    for (int64_t i = 0; i < clip->samples; ++i)
+        clip->pcm.insert(clip->pcm.end(), frameValues.begin(), frameValues.end());
     return clip;
 }
 

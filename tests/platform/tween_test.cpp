@@ -1,9 +1,10 @@
+#include "vorn/tween/tween.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "vorn/core/log.h"
-#include "vorn/tween/tween.h"
 #include "vorn/ui/canvas_group.h"
 #include "vorn/ui/image.h"
 

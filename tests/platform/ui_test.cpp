@@ -121,8 +121,7 @@ TEST_F(UiTest, ReleasingElsewhereOrDraggingIsNoClick) {
     es->PointerMove({20, 0});
     es->PointerUp({20, 0});
     engine.Step();
-    EXPECT_EQ(events,
-              (std::vector<std::string>{"a:enter", "a:down", "a:begin", "a:drag", "a:drag", "a:up", "a:end"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"a:enter", "a:down", "a:begin", "a:drag", "a:drag", "a:up", "a:end"}));
     events.clear();
     es->PointerDown({0, 0});
     es->PointerUp({300, 0});

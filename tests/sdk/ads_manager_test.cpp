@@ -54,7 +54,7 @@ TEST_F(AdsManager, TwoInterstitialUnitsAndTheHeldAd) {
     ASSERT_TRUE(RunUntil([&] { return done; }, 5));
     EXPECT_TRUE(result);
     EXPECT_EQ(ads->loads().back(), "B");  // the reload is of the last requested unit
-    EXPECT_EQ(ads->destroyed(), 1);        // and it destroyed the shown ad
+    EXPECT_EQ(ads->destroyed(), 1);       // and it destroyed the shown ad
 }
 
 TEST_F(AdsManager, FailListRuleAndRetriesEveryPeriod) {
@@ -131,7 +131,8 @@ TEST_F(AdsManager, RegistrationWaitsForTheSdkAndLoadRewardAdsReloadsTheRewardedU
     sdk = Start();
     ads->Hold("");  // the initialisation
     sdk->applovin.Init();
-    std::string text = R"({"remote_config": {"PHONE_INTERSTITIAL_CROSS_IDS": "T-i1", "PHONE_REWARDED_IDS": "T-r1,T-r2"}})";
+    std::string text =
+        R"({"remote_config": {"PHONE_INTERSTITIAL_CROSS_IDS": "T-i1", "PHONE_REWARDED_IDS": "T-r1,T-r2"}})";
     sdk->InitRemote(&text);
     engine->RunFor(3);
     EXPECT_TRUE(sdk->applovin.adsList.empty());
@@ -166,9 +167,11 @@ TEST_F(AdsManager, TestSdkFromTheSettingsWithHalfFill) {
             std::lock_guard<std::mutex> lock(m);
             answers.push_back(ad ? "ad" : error);
         });
-    ASSERT_TRUE(e.RunUntil([&] {
-        std::lock_guard<std::mutex> lock(m);
-        return answers.size() == 4;
-    }, 5));
+    ASSERT_TRUE(e.RunUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(m);
+            return answers.size() == 4;
+        },
+        5));
     EXPECT_EQ(answers, (std::vector<std::string>{"nothing today", "ad", "nothing today", "ad"}));
 }

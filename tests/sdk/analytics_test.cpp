@@ -1,5 +1,3 @@
-#include "vorn/sdk/analytics_manager.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +5,7 @@
 #include <thread>
 
 #include "vorn/core/log.h"
+#include "vorn/sdk/analytics_manager.h"
 #include "vorn/services/analytics_service.h"
 
 using namespace vorn;
@@ -36,7 +35,9 @@ public:
         for (auto& [k, v] : ps) s += " " + k + "=" + v;
         Note(s);
     }
-    void SetUserProperty(const std::string& n, const std::string& p) override { calls.push_back("property " + n + "=" + p); }
+    void SetUserProperty(const std::string& n, const std::string& p) override {
+        calls.push_back("property " + n + "=" + p);
+    }
     void SetReportUncaughtExceptionsAsFatal(bool f) override { fatal = f; }
 
 private:
@@ -85,8 +86,8 @@ TEST_F(AnalyticsTest, QueuedEventsFlushInOrderWithTheSameMapsAndNewOnesQueueBehi
     EXPECT_TRUE(AnalyticsManager::analyticsInitialized());
     EXPECT_TRUE(service->collecting);
     EXPECT_TRUE(service->fatal);
-    EXPECT_EQ(service->calls, (std::vector<std::string>{"e1 array a=1 late=x", "e2 array a=1 b=2", "e3", "e4 one k=v",
-                                                        "inner", "e5"}));
+    EXPECT_EQ(service->calls,
+              (std::vector<std::string>{"e1 array a=1 late=x", "e2 array a=1 b=2", "e3", "e4 one k=v", "inner", "e5"}));
     EXPECT_TRUE(AnalyticsManager::eventList().empty());
     EXPECT_TRUE(log.Contains("Event:e2 (a:1) (b:2)"));
     EXPECT_TRUE(log.Contains("Event:e4 (k:v)"));
@@ -119,7 +120,8 @@ TEST_F(AnalyticsTest, UserPropertiesReachTheServiceOnlyOnceReady) {
 
 TEST(AnalyticsReference, WritesJsonLinesOnceReadyFromItsOwnThread) {
     Log::SetConsoleEnabled(false);
-    std::string path = (std::filesystem::temp_directory_path() / ("vorn-events-" + std::to_string(::getpid()))).string();
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("vorn-events-" + std::to_string(::getpid()))).string();
     std::filesystem::remove(path);
     {
         Engine engine;

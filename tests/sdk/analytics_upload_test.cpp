@@ -1,5 +1,7 @@
 // The durable analytics queue and its HTTPS upload against the test server,
 // including a process killed between accepting events and uploading them.
+#include "vorn/services/analytics_upload.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 
 #include "sdk/sdk_fixture.h"
 #include "vorn/core/settings.h"
-#include "vorn/services/analytics_upload.h"
 
 using namespace vorn;
 using namespace vorn::test;

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "vorn/core/log.h"
-#include "vorn/services/host_activity.h"
+#include "vorn/core/settings.h"
 #include "vorn/sdk/extra_tool_manager_vorn.h"
 #include "vorn/sdk/interface_manager_vorn.h"
 #include "vorn/sdk/sdk_manager_vorn.h"
-#include "vorn/core/settings.h"
+#include "vorn/services/host_activity.h"
 
 using namespace vorn;
 using IM = InterfaceManager_Vorn;
@@ -59,7 +59,8 @@ TEST_F(BridgeTest, MobileCallsTheHostByNameWithTypedAnswers) {
     IM::openApplicationMarket("market://details?id=x");
     IM::goToNotificationSettings();
     EXPECT_EQ(host().calls().back(), "jumpToNoti()");
-    EXPECT_EQ(host().calls()[host().calls().size() - 2], "openApplicationMarket(market://details?id=x,com.android.vending)");
+    EXPECT_EQ(host().calls()[host().calls().size() - 2],
+              "openApplicationMarket(market://details?id=x,com.android.vending)");
 }
 
 TEST_F(BridgeTest, UpdateAnswerReachesTheSdkManagerObject) {

@@ -1,7 +1,9 @@
 // Diagnostics: crash reports written by a child process that crashes on
 // purpose and handed to analytics on the next start; the debug notes; the log hook.
-#include <signal.h>
+#include "vorn/sdk/diagnostics.h"
+
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +14,6 @@
 #include "sdk/sdk_fixture.h"
 #include "vorn/core/fs.h"
 #include "vorn/launch/app_const.h"
-#include "vorn/sdk/diagnostics.h"
 #include "vorn/services/crash_reporter.h"
 #include "vorn/ui/text.h"
 
@@ -51,7 +52,8 @@ int RunChild(const std::string& dataFolder, const std::string& mode) {
 std::vector<std::string> Reports(const std::string& dataFolder) {
     std::vector<std::string> out;
     std::error_code ec;
-    for (auto& e : std::filesystem::directory_iterator(dataFolder + "/crash_reports", ec)) out.push_back(e.path().string());
+    for (auto& e : std::filesystem::directory_iterator(dataFolder + "/crash_reports", ec))
+        out.push_back(e.path().string());
     return out;
 }
 

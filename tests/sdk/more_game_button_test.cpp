@@ -16,7 +16,9 @@ struct MoreGameTest : test::PromotionFixture {
             MoregameStruct e;
             e.store_id = "com.vorn.game" + std::to_string(i);
             e.icon_name = "moregame_icon" + std::to_string(i) + ".png";
-            if (loaded[i]) e.sprite = Sprite::Create(Texture2D::Create(4, 4), {0, 0, 4, 4}, {0.5f, 0.5f}, 100, 0, SpriteMeshType::FullRect);
+            if (loaded[i])
+                e.sprite = Sprite::Create(Texture2D::Create(4, 4), {0, 0, 4, 4}, {0.5f, 0.5f}, 100, 0,
+                                          SpriteMeshType::FullRect);
             list.push_back(e);
         }
         sdk->moregameList = list;
@@ -67,7 +69,8 @@ TEST_F(MoreGameTest, NoLoadedIconKeepsTheRingsInvisibleAndRetries) {
     engine.RunFor(6);
     EXPECT_EQ(b->m_bgImage->color.a, 0);
     EXPECT_FALSE(b->m_childImage->raycastTarget);
-    (*sdk->moregameList)[1].sprite = Sprite::Create(Texture2D::Create(2, 2), {0, 0, 2, 2}, {0.5f, 0.5f}, 100, 0, SpriteMeshType::FullRect);
+    (*sdk->moregameList)[1].sprite =
+        Sprite::Create(Texture2D::Create(2, 2), {0, 0, 2, 2}, {0.5f, 0.5f}, 100, 0, SpriteMeshType::FullRect);
     engine.RunFor(5);
     EXPECT_EQ(b->m_iconIndex, 1);
     EXPECT_TRUE(b->m_childImage->raycastTarget);
@@ -87,13 +90,18 @@ TEST_F(MoreGameTest, StoreLinkNamesTheIconInTheReferrer) {
     };
     const Case cases[] = {
         {"com.vorn.castle", "moregame_castle.png",
-         "market://details?id=com.vorn.castle&referrer=utm_source%3Dmoregame%26utm_medium%3Dmoregame%26utm_campaign%3Dmg_castle"},
+         "market://"
+         "details?id=com.vorn.castle&referrer=utm_source%3Dmoregame%26utm_medium%3Dmoregame%26utm_campaign%3Dmg_"
+         "castle"},
         {"com.a", "moregame_moregame.v2.png",
          "market://details?id=com.a&referrer=utm_source%3Dmoregame%26utm_medium%3Dmoregame%26utm_campaign%3Dmg_mg"},
-        {"com.a", "plain", "market://details?id=com.a&referrer=utm_source%3Dmoregame%26utm_medium%3Dmoregame%26utm_campaign%3Dplain"},
+        {"com.a", "plain",
+         "market://details?id=com.a&referrer=utm_source%3Dmoregame%26utm_medium%3Dmoregame%26utm_campaign%3Dplain"},
         // Text from the configuration cannot add parameters of its own.
         {"com.a&referrer=x", "a&b.png",
-         "market://details?id=com.a%26referrer%3Dx&referrer=utm_source%3Dmoregame%26utm_medium%3Dmoregame%26utm_campaign%3Da%26b"},
+         "market://"
+         "details?id=com.a%26referrer%3Dx&referrer=utm_source%3Dmoregame%26utm_medium%3Dmoregame%26utm_campaign%3Da%"
+         "26b"},
     };
     for (const Case& c : cases) EXPECT_EQ(MoreGameButton::StoreLink(c.store, c.icon), c.link) << c.icon;
 }

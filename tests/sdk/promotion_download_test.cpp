@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "sdk/sdk_fixture.h"
-#include "vorn/core/settings.h"
 #include "vorn/core/fs.h"
+#include "vorn/core/settings.h"
 
 using namespace vorn;
 using namespace vorn::test;
@@ -55,7 +55,8 @@ TEST_F(PromotionDownload, InsertionOrders) {
     Promotion("1");
     Promotion("2");
     sdk->AddMoregameIconAndVitial();
-    EXPECT_EQ(Queue(), (std::vector<std::string>{"m1.png", "V1.mp4", "I1.png", "m2.png", "m3.png", "V2.mp4", "I2.png"}));
+    EXPECT_EQ(Queue(),
+              (std::vector<std::string>{"m1.png", "V1.mp4", "I1.png", "m2.png", "m3.png", "V2.mp4", "I2.png"}));
     // A second apply queues no promotion file twice (icons are not compared).
     sdk->AddMoregameIconAndVitial();
     EXPECT_EQ(Queue().size(), 10u);

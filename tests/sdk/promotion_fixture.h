@@ -32,11 +32,13 @@ struct PromotionFixture : ::testing::Test {
     }
 
     // A w x h PNG of one colour at `path`.
-    static void WritePng(const std::string& path, int w = 8, int h = 4, uint8_t r = 200, uint8_t g = 50, uint8_t b = 10) {
+    static void WritePng(const std::string& path, int w = 8, int h = 4, uint8_t r = 200, uint8_t g = 50,
+                         uint8_t b = 10) {
         std::vector<uint8_t> px;
         for (int i = 0; i < w * h; ++i) px.insert(px.end(), {r, g, b, 255});
         auto bytes = image::EncodePng(w, h, px);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     void CopyClip(const std::string& path) const {
         std::filesystem::copy_file(VORN_VIDEO_FIXTURE, path, std::filesystem::copy_options::overwrite_existing);
@@ -46,12 +48,14 @@ struct PromotionFixture : ::testing::Test {
     std::vector<std::string> Names(const std::vector<std::string>& wanted = {}) const {
         std::vector<std::string> out;
         for (auto& e : events->events)
-            if (wanted.empty() || std::find(wanted.begin(), wanted.end(), e.name) != wanted.end()) out.push_back(e.name);
+            if (wanted.empty() || std::find(wanted.begin(), wanted.end(), e.name) != wanted.end())
+                out.push_back(e.name);
         return out;
     }
     // Lets the analytics pipeline hand the queued events to the sink.
     void Flush() {
-        engine.RunUntil([] { return AnalyticsManager::analyticsInitialized() && AnalyticsManager::eventList().empty(); }, 5);
+        engine.RunUntil(
+            [] { return AnalyticsManager::analyticsInitialized() && AnalyticsManager::eventList().empty(); }, 5);
     }
 };
 

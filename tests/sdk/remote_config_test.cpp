@@ -1,8 +1,8 @@
 // Remote configuration: the readers' fall-backs, the start task against the
 // HTTPS fixture, the kept copy for offline starts.
-#include "sdk/sdk_fixture.h"
 #include <nlohmann/json.hpp>
 
+#include "sdk/sdk_fixture.h"
 #include "support/content_fixture.h"
 #include "vorn/core/settings.h"
 #include "vorn/services/remote_config_service.h"
@@ -24,9 +24,12 @@ TEST_F(RemoteConfig, Readers) {
     struct Case {
         const char* value;
         bool newest;
-    } versions[] = {{R"({"newest_version":"false"})", false}, {R"({"newest_version":"False"})", true},
-                    {R"({"newest_version":"no"})", true},     {R"({})", true},
-                    {"null", true},                           {"{broken", true}};
+    } versions[] = {{R"({"newest_version":"false"})", false},
+                    {R"({"newest_version":"False"})", true},
+                    {R"({"newest_version":"no"})", true},
+                    {R"({})", true},
+                    {"null", true},
+                    {"{broken", true}};
     for (auto& c : versions) {
         rc.SetRemoteValue("newest_version", c.value);
         EXPECT_EQ(rc.IsNewestVersion(), c.newest) << c.value;
@@ -51,7 +54,8 @@ TEST_F(RemoteConfig, Readers) {
 }
 
 TEST_F(RemoteConfig, FetchActivatesAndAnOfflineStartReadsTheKeptCopy) {
-    server.WriteFile("rc.json", R"({"newest_version": "{\"newest_version\":\"false\"}", "main_app_urls": {"urls": []}})");
+    server.WriteFile("rc.json",
+                     R"({"newest_version": "{\"newest_version\":\"false\"}", "main_app_urls": {"urls": []}})");
     auto start = [&](const std::string& url) {
         SDKManager_Vorn* sdk = Start();
         engine->settings().Set("remote_config_url", url);

@@ -8,7 +8,6 @@
 #include "support/event_recorder.h"
 #include "support/https_server.h"
 #include "support/temp_dir.h"
-#include "vorn/core/settings.h"
 #include "vorn/core/log.h"
 #include "vorn/core/settings.h"
 #include "vorn/sdk/analytics_manager.h"

@@ -13,7 +13,9 @@ using nlohmann::json;
 namespace {
 
 json Vitial(const std::string& name, int rank, int frequency) {
-    return {{"rank", rank}, {"frequency", frequency}, {"store_id", "com.x." + name},
+    return {{"rank", rank},
+            {"frequency", frequency},
+            {"store_id", "com.x." + name},
             {"image_download_url", "https://127.0.0.1:1/" + name + ".png"},
             {"video_download_url", "https://127.0.0.1:1/" + name + ".mp4"}};
 }

@@ -78,7 +78,8 @@ TEST_F(VitialTest, BudgetsAreSpentWhenTheVideoIsPreparedAndUnlimitedOnesNever) {
     for (int i = 0; i < 2; ++i) {
         ASSERT_NE(Create(AdsType::INTERSTITIAL), nullptr);
         EXPECT_EQ(shown->selectIndex, 1);  // the spent entry is skipped until the next refresh
-        ASSERT_TRUE(engine.RunUntil([&] { return shown->videoPlayer->isPlaying() || !shown->videoPlayer->error().empty(); }, 10));
+        ASSERT_TRUE(engine.RunUntil(
+            [&] { return shown->videoPlayer->isPlaying() || !shown->videoPlayer->error().empty(); }, 10));
         Dismiss();
     }
     EXPECT_EQ((*sdk->vitialList)[1].leftFrequency, 9999);
@@ -113,8 +114,9 @@ TEST_F(VitialTest, RewardedClosedFromTheEndCardReportsTheRewardInOrder) {
     Flush();
     EXPECT_EQ(Names({"kelo_vitial_video_clicked", "kelo_vitial_video_closed", "kelo_vitial_image_showed",
                      "reward_ads_clicked", "kelo_vitial_image_closed", "reward_ads_closed", "ads_closed"}),
-              (std::vector<std::string>{"kelo_vitial_video_clicked", "kelo_vitial_video_closed", "kelo_vitial_image_showed",
-                                        "reward_ads_clicked", "kelo_vitial_image_closed", "ads_closed", "reward_ads_closed"}));
+              (std::vector<std::string>{"kelo_vitial_video_clicked", "kelo_vitial_video_closed",
+                                        "kelo_vitial_image_showed", "reward_ads_clicked", "kelo_vitial_image_closed",
+                                        "ads_closed", "reward_ads_closed"}));
     EXPECT_EQ(events->Find("kelo_vitial_image_closed")->params.Get("name"), "card0-rank2");
     EXPECT_EQ(events->Find("ads_closed")->params.Get("ad_rewarded"), "yes");
     EXPECT_EQ(results, std::vector<int>{1});
@@ -172,8 +174,8 @@ TEST_F(VitialTest, AVideoThatCannotBePreparedLeavesTheEndCardClosable) {
     shown->OnClose();
     engine.Step();
     Flush();
-    EXPECT_EQ(Names({"reward_ads_showed", "kelo_vitial_video_showed", "kelo_vitial_image_showed", "kelo_vitial_image_closed",
-                     "reward_ads_closed"}),
+    EXPECT_EQ(Names({"reward_ads_showed", "kelo_vitial_video_showed", "kelo_vitial_image_showed",
+                     "kelo_vitial_image_closed", "reward_ads_closed"}),
               (std::vector<std::string>{"reward_ads_showed", "kelo_vitial_video_showed", "kelo_vitial_image_showed",
                                         "kelo_vitial_image_closed", "reward_ads_closed"}));
     EXPECT_EQ(results, std::vector<int>{1});
@@ -191,7 +193,9 @@ TEST_F(VitialTest, NothingEligibleShowsTheAlertInTheUsersLanguageAndFails) {
         Flush();
         ASSERT_FALSE(host.calls().empty());
         EXPECT_EQ(host.calls().back(), std::string("popAlertDialog(") +
-                                           (language[0] == 'E' ? "Ad failed to load, please try again later." : "广告加载失败，请稍后再试。") + ")");
+                                           (language[0] == 'E' ? "Ad failed to load, please try again later."
+                                                               : "广告加载失败，请稍后再试。") +
+                                           ")");
         ASSERT_NE(events->Find("interstitial_ads_show_failed"), nullptr);
         EXPECT_EQ(events->Find("interstitial_ads_show_failed")->params.Get("failed_reason", "none"), "");
         EXPECT_EQ(engine.Find("vitialCanvas(Clone)"), nullptr);
@@ -224,7 +228,8 @@ TEST_F(VitialTest, ScreenFitScalesTheVideoByTheScreensShape) {
         engine.app().screenWidth = c.w;
         engine.app().screenHeight = c.h;
         GameObject* go = engine.Instantiate("vitialCanvas");
-        EXPECT_FLOAT_EQ(go->GetComponent<VitialManager>()->videoImage->transform()->localScale().x, c.scale) << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(go->GetComponent<VitialManager>()->videoImage->transform()->localScale().x, c.scale)
+            << c.w << "x" << c.h;
         engine.DestroyImmediate(go);
     }
 }
@@ -240,7 +245,7 @@ TEST_F(VitialTest, OnIosTheStoreOverlayFollowsFiveSecondsIntoTheVideo) {
     EXPECT_FALSE(shown->btnClose->gameObject()->activeSelf());
     engine.RunFor(0.2);
     EXPECT_TRUE(shown->closeleft->gameObject()->activeSelf());
-    EXPECT_TRUE(shown->btnClose->gameObject()->activeSelf());  // the end card, by itself
+    EXPECT_TRUE(shown->btnClose->gameObject()->activeSelf());                       // the end card, by itself
     EXPECT_TRUE(log.Contains("openApplicationMarket:market://details?id=video0"));  // the app overlay's log line
     engine.RunFor(1.0);
     EXPECT_TRUE(shown->btnClose->gameObject()->activeSelf());

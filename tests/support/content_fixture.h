@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "vorn/delivery/app_update_and_downloader_vorn.h"
-#include "vorn/launch/app_const.h"
-#include "vorn/core/engine.h"
-#include "vorn/core/fs.h"
-#include "vorn/core/log.h"
 #include "platform/io/digest.h"
 #include "platform/io/zip_writer.h"
-#include "vorn/sdk/analytics_manager.h"
 #include "support/event_recorder.h"
 #include "support/https_server.h"
 #include "support/temp_dir.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/fs.h"
+#include "vorn/core/log.h"
 #include "vorn/core/settings.h"
+#include "vorn/delivery/app_update_and_downloader_vorn.h"
+#include "vorn/launch/app_const.h"
+#include "vorn/sdk/analytics_manager.h"
 
 namespace vorn::test {
 

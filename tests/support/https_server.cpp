@@ -18,8 +18,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "vorn/core/engine.h"
 #include "platform/io/backends.h"
+#include "vorn/core/engine.h"
 #include "vorn/core/settings.h"
 
 namespace vorn {
@@ -322,7 +322,8 @@ void TestHttpsServer::WriteCertificateAndKey(const std::string& folder, std::str
 void TestHttpsServer::WriteFile(const std::string& relPath, const std::string& content) const {
     std::filesystem::path p = std::filesystem::path(root_) / relPath;
     std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary | std::ios::trunc).write(content.data(), static_cast<std::streamsize>(content.size()));
+    std::ofstream(p, std::ios::binary | std::ios::trunc)
+        .write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
 void TestHttpsServer::SetFault(const std::string& path, HttpFault fault) {

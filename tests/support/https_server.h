@@ -32,7 +32,7 @@ struct HttpFault {
     double headerDelaySeconds = 0;  // wait this long before the status line
     double slowBodySeconds = 0;     // spread the body over this long, in chunks of slowChunkBytes
     size_t slowChunkBytes = 4096;
-    std::string redirectTo = {};    // answer with a redirect to this address
+    std::string redirectTo = {};  // answer with a redirect to this address
     int redirectStatus = 302;
 };
 

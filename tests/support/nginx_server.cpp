@@ -91,8 +91,8 @@ TestNginxServer::TestNginxServer(std::string root, bool http2) : root_(std::move
                  << "  scgi_temp_path " << dir_ << "/scgi;\n"
                  << "  sendfile on;\n  keepalive_requests 100000;\n  http2_max_concurrent_streams 128;\n"
                  << "  server {\n"
-                 << "    listen 127.0.0.1:" << port_ << (http2 ? " ssl http2;\n" : " ssl;\n")
-                 << "    ssl_certificate " << cert << ";\n    ssl_certificate_key " << key << ";\n"
+                 << "    listen 127.0.0.1:" << port_ << (http2 ? " ssl http2;\n" : " ssl;\n") << "    ssl_certificate "
+                 << cert << ";\n    ssl_certificate_key " << key << ";\n"
                  << "    root " << root_ << ";\n"
                  << "    location / { }\n"
                  << "  }\n}\n";

@@ -8,8 +8,9 @@
 // The access log records one line per request, "PROTOCOL CONNECTION URI"
 // (for example "HTTP/2.0 3 /a.txt"), so a test can see which protocol and
 // how many connections a client used.
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 #include <vector>
 
 namespace vorn {

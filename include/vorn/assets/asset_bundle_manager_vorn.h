@@ -1,16 +1,16 @@
 #pragma once
 // Loads bundle files of the content tree with the bundles they depend on,
 // keeps them by relative path until disposed, and serves requests through callbacks.
+#include <cstdint>
 #include <functional>
 #include <map>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "vorn/core/export.h"
 #include "vorn/bundle/asset_bundle.h"
 #include "vorn/core/engine.h"
+#include "vorn/core/export.h"
 
 namespace vorn {
 

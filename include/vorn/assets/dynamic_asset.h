@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "vorn/core/export.h"
 #include "vorn/assets/res_manager_vorn.h"
 #include "vorn/core/engine.h"
+#include "vorn/core/export.h"
 #include "vorn/core/multicast.h"
 #include "vorn/gfx/material.h"
 

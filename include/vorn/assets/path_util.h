@@ -2,6 +2,7 @@
 // The content folder roots and the three address prefixes that every Part
 // builds its file addresses from. Fixed on first use for the engine's life.
 #include <string>
+
 #include "vorn/core/export.h"
 
 namespace vorn {

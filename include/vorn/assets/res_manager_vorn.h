@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "vorn/core/export.h"
 #include "vorn/audio/audio_clip.h"
 #include "vorn/core/engine.h"
+#include "vorn/core/export.h"
 #include "vorn/gfx/sprite.h"
 #include "vorn/gfx/texture.h"
 

@@ -30,11 +30,11 @@ public:
     static constexpr int64_t kMaxSamples = int64_t{1} << 27;
 
     std::string name;
-    double length = 0;        // seconds
-    int channels = 0;         // 0 for a clip without samples
-    int frequency = 0;        // frames per second
-    int64_t samples = 0;      // frames
-    std::vector<int16_t> pcm; // interleaved, `samples * channels` values
+    double length = 0;         // seconds
+    int channels = 0;          // 0 for a clip without samples
+    int frequency = 0;         // frames per second
+    int64_t samples = 0;       // frames
+    std::vector<int16_t> pcm;  // interleaved, `samples * channels` values
 };
 
 }  // namespace vorn

@@ -5,9 +5,9 @@
 // a host has one, reads `time()`, `isPlaying()` and `effectiveVolume()`.
 #include <memory>
 
-#include "vorn/core/export.h"
 #include "vorn/audio/audio_clip.h"
 #include "vorn/core/component.h"
+#include "vorn/core/export.h"
 
 namespace vorn {
 

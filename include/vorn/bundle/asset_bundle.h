@@ -6,10 +6,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "vorn/core/component_registry.h"
 #include "vorn/core/export.h"
@@ -39,7 +38,9 @@ enum class BundleAssetKind : uint8_t {
 // it depends on directly (names relative to the folder).
 class VORN_API AssetBundleManifest : public Object {
 public:
-    void SetDirectDependencies(const std::string& bundle, std::vector<std::string> deps) { deps_[bundle] = std::move(deps); }
+    void SetDirectDependencies(const std::string& bundle, std::vector<std::string> deps) {
+        deps_[bundle] = std::move(deps);
+    }
     std::vector<std::string> GetAllAssetBundles() const;
     std::vector<std::string> GetDirectDependencies(const std::string& bundle) const;
     // Every direct and indirect dependency, each once, dependencies of a
@@ -85,7 +86,7 @@ private:
 // the description is not an object of the expected shape or its objects nest
 // deeper than kMaxObjectDepth. Unknown component types and fields are logged and skipped.
 VORN_API GameObject* BuildObjectFromData(Engine& engine, const nlohmann::json& desc, Transform* parent,
-                                const AssetLookup& lookup);
+                                         const AssetLookup& lookup);
 // Registers the engine layer's components (Image, Text, SpriteRenderer, CanvasGroup) for data use.
 VORN_API void RegisterBuiltinComponentsForData();
 
@@ -146,7 +147,9 @@ public:
     std::vector<std::string> GetAllScenePaths() const;
     // The bundle's scenes, in name order.
     std::vector<std::shared_ptr<SceneAsset>> GetAllScenes() const;
-    void AddAsset(const std::string& assetName, std::shared_ptr<Object> asset) { assets_[assetName] = std::move(asset); }
+    void AddAsset(const std::string& assetName, std::shared_ptr<Object> asset) {
+        assets_[assetName] = std::move(asset);
+    }
 
     // Releases the bundle. With `unloadAllLoadedObjects` every asset taken from
     // it is destroyed too; without, assets kept by their users stay usable.
@@ -160,7 +163,7 @@ private:
 // one (the bundle may be null), else the template registered with the engine under
 // that name. Named name + "(Clone)"; null when neither exists or the data does not build.
 VORN_API GameObject* InstantiateTemplate(Engine& engine, const AssetBundle* bundle, const std::string& name,
-                                Transform* parent = nullptr);
+                                         Transform* parent = nullptr);
 
 // Writes bundle files. Entries keep the order in which they were added.
 class VORN_API AssetBundleWriter {
@@ -172,14 +175,26 @@ public:
     void AddSprite(const std::string& name, const std::string& texture, float x, float y, float w, float h,
                    float pivotX = 0.5f, float pivotY = 0.5f, float pixelsPerUnit = 100, int extrude = 1,
                    int meshType = 1);
-    void AddAudioClip(const std::string& name, std::vector<uint8_t> bytes) { Add(BundleAssetKind::AudioClip, name, std::move(bytes)); }
-    void AddText(const std::string& name, const std::string& text) { Add(BundleAssetKind::Text, name, {text.begin(), text.end()}); }
-    void AddBytes(const std::string& name, std::vector<uint8_t> bytes) { Add(BundleAssetKind::Bytes, name, std::move(bytes)); }
-    void AddFont(const std::string& name, std::vector<uint8_t> bytes) { Add(BundleAssetKind::Font, name, std::move(bytes)); }
+    void AddAudioClip(const std::string& name, std::vector<uint8_t> bytes) {
+        Add(BundleAssetKind::AudioClip, name, std::move(bytes));
+    }
+    void AddText(const std::string& name, const std::string& text) {
+        Add(BundleAssetKind::Text, name, {text.begin(), text.end()});
+    }
+    void AddBytes(const std::string& name, std::vector<uint8_t> bytes) {
+        Add(BundleAssetKind::Bytes, name, std::move(bytes));
+    }
+    void AddFont(const std::string& name, std::vector<uint8_t> bytes) {
+        Add(BundleAssetKind::Font, name, std::move(bytes));
+    }
     // {"shader": name, "textures": {slot: texture asset}, "colors": {slot: [r,g,b,a]}, "floats": {slot: v}}
-    void AddMaterial(const std::string& name, const nlohmann::json& desc) { AddJson(BundleAssetKind::Material, name, desc); }
+    void AddMaterial(const std::string& name, const nlohmann::json& desc) {
+        AddJson(BundleAssetKind::Material, name, desc);
+    }
     // An object description (see BuildObjectFromData).
-    void AddObjectTemplate(const std::string& name, const nlohmann::json& desc) { AddJson(BundleAssetKind::ObjectTemplate, name, desc); }
+    void AddObjectTemplate(const std::string& name, const nlohmann::json& desc) {
+        AddJson(BundleAssetKind::ObjectTemplate, name, desc);
+    }
     // {"roots": [object descriptions]}
     void AddScene(const std::string& name, const nlohmann::json& desc) { AddJson(BundleAssetKind::Scene, name, desc); }
     void AddManifest(const AssetBundleManifest& manifest, const std::string& name = "AssetBundleManifest");

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
 #include "vorn/core/export.h"
 
 namespace vorn {
@@ -42,7 +43,7 @@ struct VORN_API ModuleContext {
 };
 
 #define VORN_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
-#define VORN_MODULE_ENTRY                                                       \
+#define VORN_MODULE_ENTRY                                                        \
     VORN_MODULE_EXPORT const int VornModuleApiVersion = vorn::kModuleApiVersion; \
     VORN_MODULE_EXPORT int VornModuleMain(vorn::ModuleContext* ctx)
 
@@ -54,9 +55,9 @@ VORN_API const char* MetadataModeName(MetadataMode mode);
 // Results of loading an ABI description.
 enum MetadataError : int {
     kMetadataOk = 0,
-    kMetadataBadFormat = 1,     // not a JSON object with a "module" name
-    kMetadataUnknownModule = 2, // a module the shell does not describe
-    kMetadataMismatch = 3,      // built against another form of that module
+    kMetadataBadFormat = 1,      // not a JSON object with a "module" name
+    kMetadataUnknownModule = 2,  // a module the shell does not describe
+    kMetadataMismatch = 3,       // built against another form of that module
 };
 
 // The seven modules, in loading order: the C++ standard library, the C

@@ -42,10 +42,10 @@ void RunOnWorkerPool(std::function<void()> work);
 // The queues and counters of one dispatcher class in one engine, shared with
 // the threads that queue work.
 struct DispatcherQueues {
-    std::mutex actionsLock;                                         // guards `pending`
-    std::vector<std::function<void()>> pending, current;            // _actions / _currentActions
-    std::mutex delayedLock;                                         // guards `pendingDelayed`
-    std::vector<DelayedQueueItem> pendingDelayed, currentDelayed;   // _delayed / _currentDelayed
+    std::mutex actionsLock;                                        // guards `pending`
+    std::vector<std::function<void()>> pending, current;           // _actions / _currentActions
+    std::mutex delayedLock;                                        // guards `pendingDelayed`
+    std::vector<DelayedQueueItem> pendingDelayed, currentDelayed;  // _delayed / _currentDelayed
     std::atomic<int32_t> numThreads{0};
     std::atomic<int32_t> maxThreads{8};
     std::atomic<bool> hasInstance{false};
@@ -104,16 +104,20 @@ public:
         DispatcherQueues& q = *ctx.queues;
         if (delay != 0) {
             double now = 0;
-            if (ctx.mainEngine) now = ctx.mainEngine->time();
-            else if (!q.ClockNow(now)) return;  // the engine is gone
+            if (ctx.mainEngine)
+                now = ctx.mainEngine->time();
+            else if (!q.ClockNow(now))
+                return;  // the engine is gone
             std::lock_guard<std::mutex> lock(q.delayedLock);
             q.pendingDelayed.push_back({now + delay, std::move(action)});
         } else {
             std::lock_guard<std::mutex> lock(q.actionsLock);
             q.pending.push_back(std::move(action));
         }
-        if (ctx.mainEngine) EnsureInstance(*ctx.mainEngine);
-        else if (!q.hasInstance.load()) PostRevive(ctx.queues);
+        if (ctx.mainEngine)
+            EnsureInstance(*ctx.mainEngine);
+        else if (!q.hasInstance.load())
+            PostRevive(ctx.queues);
     }
 
     // Runs `action` on a worker; blocks the caller while `maxThreads` actions
@@ -190,7 +194,8 @@ protected:
             // action, same time) are due together, so both run once.
             size_t keep = 0;
             for (size_t i = 0; i < q.pendingDelayed.size(); ++i) {
-                if (q.pendingDelayed[i].time <= now) q.currentDelayed.push_back(std::move(q.pendingDelayed[i]));
+                if (q.pendingDelayed[i].time <= now)
+                    q.currentDelayed.push_back(std::move(q.pendingDelayed[i]));
                 else {
                     if (keep != i) q.pendingDelayed[keep] = std::move(q.pendingDelayed[i]);
                     ++keep;

@@ -1,7 +1,7 @@
 #pragma once
 // The main-app dispatcher: worker actions and main-thread actions (see dispatcher.h).
-#include "vorn/core/export.h"
 #include "vorn/common/dispatcher.h"
+#include "vorn/core/export.h"
 
 namespace vorn {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The framework dispatcher: the same design as Loom on its own object "OtherThread".
-#include "vorn/core/export.h"
 #include "vorn/common/dispatcher.h"
+#include "vorn/core/export.h"
 
 namespace vorn {
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+
 #include "vorn/core/export.h"
 
 struct sqlite3;

@@ -1,20 +1,20 @@
 #pragma once
 // Player settings and app utilities: static helpers shared by the shell and the game.
 #include <array>
-#include <map>
-#include <memory>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "vorn/audio/audio_clip.h"
 #include "vorn/core/export.h"
 #include "vorn/core/log.h"
 #include "vorn/core/math.h"
 #include "vorn/core/ordered_map.h"
-#include "vorn/audio/audio_clip.h"
 #include "vorn/gfx/texture.h"
 
 namespace vorn {
@@ -129,7 +129,8 @@ public:
     // Clip names of the praise voices.
     static std::vector<std::string>& randomVO_Vorn();
     // Plays clip `soundName` of bundle `bundleUrl` as a sound effect.
-    static void PlaySound(const std::string& bundleUrl, const std::string& soundName, float volume = 1, float delay = 0);
+    static void PlaySound(const std::string& bundleUrl, const std::string& soundName, float volume = 1,
+                          float delay = 0);
     // PlaySound with the level's sound bundle (level 0: the common bundle).
     static void PlaySoundName(const std::string& soundName, int level = 0, float volume = 1, float delay = 0);
     // Plays a clip of the level's sound bundle as looping music (`isLoop` is not

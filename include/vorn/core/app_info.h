@@ -1,6 +1,7 @@
 #pragma once
 // Application facts that the host sets and the shell reads.
 #include <string>
+
 #include "vorn/core/export.h"
 
 namespace vorn {

@@ -77,8 +77,8 @@ public:
 
     // ---- clocks -----------------------------------------------------------
     ClockMode clock() const { return options_.clock; }
-    double time() const { return time_; }            // game seconds since start
-    double deltaTime() const { return delta_; }      // of the current frame
+    double time() const { return time_; }        // game seconds since start
+    double deltaTime() const { return delta_; }  // of the current frame
     double unscaledTime() const { return time_; }
     double fixedDeltaTime() const { return options_.fixedStep; }
     int64_t frameCount() const { return frame_; }
@@ -97,7 +97,8 @@ public:
     // virtual frame advances the game clock by the real time since the last frame.
     class RealOperation {
     public:
-        explicit RealOperation(std::shared_ptr<std::atomic<int>> counter, std::shared_ptr<std::atomic<int>> announced = {})
+        explicit RealOperation(std::shared_ptr<std::atomic<int>> counter,
+                               std::shared_ptr<std::atomic<int>> announced = {})
             : counter_(std::move(counter)), announced_(std::move(announced)) {
             ++*counter_;
             if (announced_) ++*announced_;
@@ -108,6 +109,7 @@ public:
         }
         RealOperation(const RealOperation&) = delete;
         RealOperation& operator=(const RealOperation&) = delete;
+
     private:
         std::shared_ptr<std::atomic<int>> counter_, announced_;
     };
@@ -184,7 +186,7 @@ public:
     // ---- services ---------------------------------------------------------
     AppInfo& app() { return app_; }
     Preferences& preferences() { return preferences_; }
-    Settings& settings();  // the class is in "vorn/core/settings.h"
+    Settings& settings();                                             // the class is in "vorn/core/settings.h"
     void AddRequestBackend(std::shared_ptr<RequestBackend> backend);  // newest first
     const std::vector<std::shared_ptr<RequestBackend>>& requestBackends() const;
     void SetEventSink(std::shared_ptr<EventSink> sink);

@@ -29,7 +29,7 @@ VORN_API std::optional<std::vector<uint8_t>> ReadBytes(const std::string& path, 
 // never followed. Not durable, writing back is started at once without
 // waiting, so a later flush or replacing rename finds little left.
 VORN_API bool WriteAtomic(const std::string& path, const void* data, size_t size, std::string* error = nullptr,
-                 bool durable = true, const std::string& tempPath = {});
+                          bool durable = true, const std::string& tempPath = {});
 // Flushes everything written to the file system holding `path` (one call for
 // many files, before a record that names them is written).
 VORN_API bool SyncFileSystem(const std::string& path);
@@ -79,7 +79,8 @@ VORN_API UniqueFd EnterFolder(int dir, const std::string& name, bool create, con
 // O_CLOEXEC added); its folder must exist (CreateDirectoriesBeneath makes it).
 VORN_API UniqueFd OpenFileBeneath(const std::string& root, const std::string& path, int flags, unsigned mode = 0644,
                                   std::string* error = nullptr);
-VORN_API bool CreateDirectoriesBeneath(const std::string& root, const std::string& folder, std::string* error = nullptr);
+VORN_API bool CreateDirectoriesBeneath(const std::string& root, const std::string& folder,
+                                       std::string* error = nullptr);
 // WriteAtomic through the walk (the folders are created).
 VORN_API bool WriteAtomicBeneath(const std::string& root, const std::string& path, const void* data, size_t size,
                                  std::string* error = nullptr, bool durable = true, const std::string& tempPath = {});

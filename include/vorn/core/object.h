@@ -2,6 +2,7 @@
 // Base of everything the engine can destroy, and the weak handle that reads
 // empty once its target is destroyed.
 #include <memory>
+
 #include "vorn/core/export.h"
 
 namespace vorn {

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+
 #include "vorn/core/export.h"
 
 namespace vorn {

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 #include <variant>
+
 #include "vorn/core/export.h"
 
 namespace vorn {
@@ -19,9 +20,18 @@ public:
     int32_t GetInt(const std::string& key, int32_t def = 0) const;
     float GetFloat(const std::string& key, float def = 0) const;
     std::string GetString(const std::string& key, const std::string& def = {}) const;
-    void SetInt(const std::string& key, int32_t v) { values_[key] = v; dirty_ = true; }
-    void SetFloat(const std::string& key, float v) { values_[key] = v; dirty_ = true; }
-    void SetString(const std::string& key, std::string v) { values_[key] = std::move(v); dirty_ = true; }
+    void SetInt(const std::string& key, int32_t v) {
+        values_[key] = v;
+        dirty_ = true;
+    }
+    void SetFloat(const std::string& key, float v) {
+        values_[key] = v;
+        dirty_ = true;
+    }
+    void SetString(const std::string& key, std::string v) {
+        values_[key] = std::move(v);
+        dirty_ = true;
+    }
     bool HasKey(const std::string& key) const { return values_.count(key) != 0; }
     void DeleteKey(const std::string& key);
     void DeleteAll();

@@ -6,16 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
+#include "vorn/core/export.h"
 
 namespace vorn {
 
 class VORN_API Resources {
 public:
-    static void Register(const std::string& path, std::shared_ptr<Object> asset) {
-        Store()[path] = std::move(asset);
-    }
+    static void Register(const std::string& path, std::shared_ptr<Object> asset) { Store()[path] = std::move(asset); }
     static void Unregister(const std::string& path) { Store().erase(path); }
     // The asset of that path and type, or null.
     template <class T>

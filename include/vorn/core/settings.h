@@ -13,14 +13,14 @@ namespace vorn {
 // archives and the key-value store (docs/security.md). Each field has a
 // settings key; a missing, mistyped or non-positive value keeps the default.
 struct VORN_API InputLimits {
-    uint64_t maxListBytes = 16ull << 20;       // "max_list_bytes": a checksum list or a meta text
-    uint64_t maxFileBytes = 256ull << 20;      // "max_file_bytes": any other buffered body (a file of a pack)
-    int64_t lowSpeedBytesPerSecond = 1024;     // "low_speed_limit": a transfer slower than this ...
-    int64_t lowSpeedSeconds = 20;              // "low_speed_time": ... for this long is a time-out
-    uint64_t maxUnpackedBytes = 4ull << 30;    // "max_unpacked_bytes": all entries of one archive
+    uint64_t maxListBytes = 16ull << 20;           // "max_list_bytes": a checksum list or a meta text
+    uint64_t maxFileBytes = 256ull << 20;          // "max_file_bytes": any other buffered body (a file of a pack)
+    int64_t lowSpeedBytesPerSecond = 1024;         // "low_speed_limit": a transfer slower than this ...
+    int64_t lowSpeedSeconds = 20;                  // "low_speed_time": ... for this long is a time-out
+    uint64_t maxUnpackedBytes = 4ull << 30;        // "max_unpacked_bytes": all entries of one archive
     uint64_t unpackFreeSpaceMargin = 64ull << 20;  // "unpack_free_space_margin": kept free on the disk
-    double maxCompressionRatio = 1000;         // "max_compression_ratio": entries of 1 MiB and more
-    int64_t dbBusyTimeoutMs = 5000;            // "db_busy_timeout_ms": wait for another writer of "data.db"
+    double maxCompressionRatio = 1000;             // "max_compression_ratio": entries of 1 MiB and more
+    int64_t dbBusyTimeoutMs = 5000;                // "db_busy_timeout_ms": wait for another writer of "data.db"
 };
 
 class VORN_API Settings {
@@ -40,7 +40,9 @@ public:
             return def;
         }
     }
-    std::string GetString(const std::string& key, const std::string& def = {}) const { return Get<std::string>(key, def); }
+    std::string GetString(const std::string& key, const std::string& def = {}) const {
+        return Get<std::string>(key, def);
+    }
     bool Has(const std::string& key) const { return values_.contains(key); }
     const nlohmann::json& Raw(const std::string& key) const;
     void Set(const std::string& key, nlohmann::json value) { values_[key] = std::move(value); }

@@ -106,7 +106,9 @@ public:
     bool IsRunning() const;
     void Stop() const;
     std::shared_ptr<TaskState> Lock() const { return state_.lock(); }
-    bool operator==(const TaskHandle& o) const { return !state_.owner_before(o.state_) && !o.state_.owner_before(state_); }
+    bool operator==(const TaskHandle& o) const {
+        return !state_.owner_before(o.state_) && !o.state_.owner_before(state_);
+    }
     explicit operator bool() const { return IsRunning(); }
 
 private:
@@ -170,8 +172,7 @@ struct VORN_API WaitFor {
 
 inline WaitFor operator co_await(Waitable& w) { return WaitFor(w); }
 template <class T>
-    requires std::is_base_of_v<Waitable, T>
-WaitFor operator co_await(const std::shared_ptr<T>& w) {
+requires std::is_base_of_v<Waitable, T> WaitFor operator co_await(const std::shared_ptr<T>& w) {
     return WaitFor(std::static_pointer_cast<Waitable>(w));
 }
 

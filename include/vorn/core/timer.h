@@ -3,8 +3,8 @@
 // the posted phase of the frame in which it falls due.
 #include <functional>
 
-#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
+#include "vorn/core/export.h"
 
 namespace vorn {
 

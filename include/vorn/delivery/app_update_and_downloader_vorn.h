@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "vorn/core/engine.h"
 #include "vorn/core/export.h"
 #include "vorn/delivery/delivery_records.h"
-#include "vorn/core/engine.h"
 #include "vorn/io/web_request.h"
 
 namespace vorn {

@@ -41,11 +41,10 @@ struct VORN_API ChecksumEntry {
     std::string checksum;  // the second field, trimmed
 };
 struct VORN_API ChecksumList {
-    std::vector<std::string> lines;     // the text split at line feeds, as received
-    std::vector<ChecksumEntry> entries; // the usable lines, in order
+    std::vector<std::string> lines;      // the text split at line feeds, as received
+    std::vector<ChecksumEntry> entries;  // the usable lines, in order
     static ChecksumList Parse(const std::string& text);
 };
-
 
 // White space (spaces, tabs, line ends) removed from both ends.
 VORN_API std::string TrimText(const std::string& s);

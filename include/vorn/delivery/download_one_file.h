@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "vorn/core/engine.h"
 #include "vorn/core/export.h"
 #include "vorn/delivery/simple_download.h"
-#include "vorn/core/engine.h"
 
 namespace vorn {
 
@@ -27,7 +27,8 @@ public:
     // One file to fetch.
     class Asset {
     public:
-        Asset(std::string webUrl, std::string localFile) : _webUrl(std::move(webUrl)), _localFile(std::move(localFile)) {}
+        Asset(std::string webUrl, std::string localFile)
+            : _webUrl(std::move(webUrl)), _localFile(std::move(localFile)) {}
         static AssetPtr Make(std::string webUrl, std::string localFile) {
             return std::make_shared<Asset>(std::move(webUrl), std::move(localFile));
         }

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "vorn/core/export.h"
 #include "vorn/audio/audio_clip.h"
 #include "vorn/audio/audio_source.h"
 #include "vorn/core/engine.h"
+#include "vorn/core/export.h"
 
 namespace vorn {
 

@@ -30,8 +30,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
+#include "vorn/core/export.h"
 
 namespace vorn {
 
@@ -46,9 +46,9 @@ template <class T>
 struct TypeName {
     static std::string Get() { return Demangle(typeid(T).name()); }
 };
-#define VORN_MESSENGER_TYPE_NAME(T, N) \
-    template <>                        \
-    struct TypeName<T> {               \
+#define VORN_MESSENGER_TYPE_NAME(T, N)         \
+    template <>                                \
+    struct TypeName<T> {                       \
         static std::string Get() { return N; } \
     };
 VORN_MESSENGER_TYPE_NAME(bool, "bool")
@@ -77,10 +77,8 @@ struct Normalize {
     using type = std::decay_t<T>;
 };
 template <class T>
-    requires std::is_same_v<std::decay_t<T>, const char*> || std::is_same_v<std::decay_t<T>, char*>
-struct Normalize<T> {
-    using type = std::string;
-};
+requires std::is_same_v < std::decay_t<T>,
+const char* > || std::is_same_v<std::decay_t<T>, char*> struct Normalize<T> { using type = std::string; };
 template <class T>
 using Normalized = typename Normalize<T>::type;
 
@@ -107,15 +105,16 @@ public:
         using Fn = std::function<void(const A&...)>;
         Callback() = default;
         template <class... B>
-            requires(sizeof...(B) == sizeof...(A) && (std::is_same_v<std::remove_cvref_t<B>, A> && ...))
-        Callback(void (*fn)(B...)) : fn_(fn ? std::make_shared<Fn>(fn) : nullptr) {
+        requires(sizeof...(B) == sizeof...(A) && (std::is_same_v<std::remove_cvref_t<B>, A> && ...))
+            Callback(void (*fn)(B...))
+            : fn_(fn ? std::make_shared<Fn>(fn) : nullptr) {
             std::memcpy(key_, &fn, sizeof fn);
             keyLen_ = sizeof fn;
         }
         template <class F>
-            requires(!std::is_function_v<std::remove_pointer_t<F>> && !std::is_same_v<std::decay_t<F>, Callback> &&
-                     std::is_invocable_v<F&, const A&...>)
-        Callback(F f) : fn_(std::make_shared<Fn>(std::move(f))) {
+        requires(!std::is_function_v<std::remove_pointer_t<F>> && !std::is_same_v<std::decay_t<F>, Callback> &&
+                 std::is_invocable_v<F&, const A&...>) Callback(F f)
+            : fn_(std::make_shared<Fn>(std::move(f))) {
             const void* p = fn_.get();
             std::memcpy(key_, &p, sizeof p);
             keyLen_ = sizeof p;
@@ -150,18 +149,22 @@ public:
     template <class... A>
     static void RemoveListener(const std::string& eventType, const Callback<A...>& handler);
     // Plain functions and lambdas name their own signature.
-    static void AddListener(const std::string& eventType, void (*handler)()) { AddListener<>(eventType, Callback<>(handler)); }
+    static void AddListener(const std::string& eventType, void (*handler)()) {
+        AddListener<>(eventType, Callback<>(handler));
+    }
     template <class A1>
     static void AddListener(const std::string& eventType, void (*handler)(A1)) {
         AddListener<std::remove_cvref_t<A1>>(eventType, Callback<std::remove_cvref_t<A1>>(handler));
     }
     template <class A1, class A2>
     static void AddListener(const std::string& eventType, void (*handler)(A1, A2)) {
-        AddListener<std::remove_cvref_t<A1>, std::remove_cvref_t<A2>>(eventType, Callback<std::remove_cvref_t<A1>, std::remove_cvref_t<A2>>(handler));
+        AddListener<std::remove_cvref_t<A1>, std::remove_cvref_t<A2>>(
+            eventType, Callback<std::remove_cvref_t<A1>, std::remove_cvref_t<A2>>(handler));
     }
     template <class A1, class A2, class A3>
     static void AddListener(const std::string& eventType, void (*handler)(A1, A2, A3)) {
-        AddListener<std::remove_cvref_t<A1>, std::remove_cvref_t<A2>, std::remove_cvref_t<A3>>(eventType, Callback<std::remove_cvref_t<A1>, std::remove_cvref_t<A2>, std::remove_cvref_t<A3>>(handler));
+        AddListener<std::remove_cvref_t<A1>, std::remove_cvref_t<A2>, std::remove_cvref_t<A3>>(
+            eventType, Callback<std::remove_cvref_t<A1>, std::remove_cvref_t<A2>, std::remove_cvref_t<A3>>(handler));
     }
     static void RemoveListener(const std::string& eventType, void (*handler)()) {
         RemoveListener<>(eventType, Callback<>(handler));
@@ -172,11 +175,13 @@ public:
     }
     template <class A1, class A2>
     static void RemoveListener(const std::string& eventType, void (*handler)(A1, A2)) {
-        RemoveListener<std::remove_cvref_t<A1>, std::remove_cvref_t<A2>>(eventType, Callback<std::remove_cvref_t<A1>, std::remove_cvref_t<A2>>(handler));
+        RemoveListener<std::remove_cvref_t<A1>, std::remove_cvref_t<A2>>(
+            eventType, Callback<std::remove_cvref_t<A1>, std::remove_cvref_t<A2>>(handler));
     }
     template <class A1, class A2, class A3>
     static void RemoveListener(const std::string& eventType, void (*handler)(A1, A2, A3)) {
-        RemoveListener<std::remove_cvref_t<A1>, std::remove_cvref_t<A2>, std::remove_cvref_t<A3>>(eventType, Callback<std::remove_cvref_t<A1>, std::remove_cvref_t<A2>, std::remove_cvref_t<A3>>(handler));
+        RemoveListener<std::remove_cvref_t<A1>, std::remove_cvref_t<A2>, std::remove_cvref_t<A3>>(
+            eventType, Callback<std::remove_cvref_t<A1>, std::remove_cvref_t<A2>, std::remove_cvref_t<A3>>(handler));
     }
 
     // ---- dispatching: the argument types name the signature ----

@@ -24,9 +24,9 @@ public:
     float nearClipPlane = 0.3f, farClipPlane = 1000;
     CameraClearFlags clearFlags = CameraClearFlags::SolidColor;
     Color backgroundColor{0.19f, 0.3f, 0.47f, 1};
-    uint32_t cullingMask = 0xFFFFFFFFu;  // bit n: objects of layer n
-    float depth = 0;                     // lower draws first
-    Rect rect{0, 0, 1, 1};               // viewport, fractions of the target
+    uint32_t cullingMask = 0xFFFFFFFFu;            // bit n: objects of layer n
+    float depth = 0;                               // lower draws first
+    Rect rect{0, 0, 1, 1};                         // viewport, fractions of the target
     std::shared_ptr<RenderTexture> targetTexture;  // null: the screen
 
     // The camera on an object named "Main Camera" if one is active, else the

@@ -84,8 +84,10 @@ public:
 
     Material* sharedMaterial() const { return sharedMaterials.empty() ? nullptr : sharedMaterials[0].get(); }
     void SetSharedMaterial(std::shared_ptr<Material> m) {
-        if (sharedMaterials.empty()) sharedMaterials.push_back(std::move(m));
-        else sharedMaterials[0] = std::move(m);
+        if (sharedMaterials.empty())
+            sharedMaterials.push_back(std::move(m));
+        else
+            sharedMaterials[0] = std::move(m);
     }
     void SetPropertyBlock(const MaterialPropertyBlock& block) { propertyBlock = block; }
 };

@@ -39,7 +39,7 @@ struct VORN_API DrawCommand {
     const uint32_t* indices = nullptr;  // optional
     size_t indexCount = 0;
     Topology topology = Topology::Triangles;
-    const Material* material = nullptr;     // null: "UI/Default"
+    const Material* material = nullptr;      // null: "UI/Default"
     const PropertySet* overrides = nullptr;  // looked up before the material
     Texture* mainTexture = nullptr;          // when set, "_MainTex" is this texture
     Matrix4x4 mvp;

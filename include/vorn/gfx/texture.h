@@ -46,7 +46,9 @@ class VORN_API Texture2D : public Texture {
 public:
     // A texture of the given size, every pixel transparent black.
     Texture2D(int width, int height);
-    static std::shared_ptr<Texture2D> Create(int width, int height) { return std::make_shared<Texture2D>(width, height); }
+    static std::shared_ptr<Texture2D> Create(int width, int height) {
+        return std::make_shared<Texture2D>(width, height);
+    }
 
     int width() const override { return width_; }
     int height() const override { return height_; }

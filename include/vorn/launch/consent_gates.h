@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "vorn/core/export.h"
 #include "vorn/audio/audio_clip.h"
 #include "vorn/core/engine.h"
+#include "vorn/core/export.h"
 #include "vorn/ui/image.h"
 
 namespace vorn {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "vorn/core/export.h"
 #include "vorn/audio/audio_clip.h"
 #include "vorn/core/engine.h"
+#include "vorn/core/export.h"
 #include "vorn/core/ordered_map.h"
 #include "vorn/core/timer.h"
 #include "vorn/gfx/sprite.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The first scene: the launch page object tree with its LaunchPageManager.
-#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
+#include "vorn/core/export.h"
 
 namespace vorn {
 

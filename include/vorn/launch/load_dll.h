@@ -4,8 +4,8 @@
 // folder's "bytes/", checking the module's signature first.
 #include <string>
 
-#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
+#include "vorn/core/export.h"
 
 namespace vorn {
 

@@ -2,8 +2,8 @@
 // The transition scene's component: reads the configuration again, frees
 // memory, stops the sounds (not the music), cleans the event bus and shows the
 // persistent "[LoadingPage]" overlay from the loading-page bundle.
-#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
+#include "vorn/core/export.h"
 
 namespace vorn {
 

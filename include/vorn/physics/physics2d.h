@@ -33,9 +33,8 @@ struct VORN_API Physics2D {
     // A box of `size` centred at `point`, turned by `angle` degrees.
     static Collider2D* OverlapBox(Vector2 point, Vector2 size, float angle, int layerMask = kAllLayers,
                                   float minDepth = -kNoDepthLimit, float maxDepth = kNoDepthLimit);
-    static std::vector<Collider2D*> OverlapBoxAll(Vector2 point, Vector2 size, float angle,
-                                                  int layerMask = kAllLayers, float minDepth = -kNoDepthLimit,
-                                                  float maxDepth = kNoDepthLimit);
+    static std::vector<Collider2D*> OverlapBoxAll(Vector2 point, Vector2 size, float angle, int layerMask = kAllLayers,
+                                                  float minDepth = -kNoDepthLimit, float maxDepth = kNoDepthLimit);
 
     // Brings every collider in step with its object now. Queries do this
     // themselves when anything moved since the last time.

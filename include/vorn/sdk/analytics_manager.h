@@ -3,14 +3,13 @@
 // ready wait in a queue and go out, in the order they were sent, once it is.
 // The service starts on the first frame of the manager's object, which the
 // first event (or Instance()) brings up.
-#include "vorn/core/export.h"
 #include <concepts>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
+#include "vorn/core/export.h"
 #include "vorn/core/ordered_map.h"
 #include "vorn/services/analytics_service.h"
 
@@ -29,7 +28,7 @@ public:
     // Reports an event with the sender's own map object: while the event waits
     // in the queue, later changes to the map show in what is sent.
     template <class P>
-        requires std::same_as<P, std::shared_ptr<StringMap>>
+    requires std::same_as<P, std::shared_ptr<StringMap>>
     static void SendEvent(const std::string& eventName, P param, bool isSDK = false) {
         SendShared(eventName, std::move(param), isSDK);
     }

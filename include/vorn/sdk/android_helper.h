@@ -1,7 +1,6 @@
 #pragma once
 // Calls methods of the host activity by name with typed answers. A missing
 // method or an answer of another type is logged and gives the type's default.
-#include "vorn/core/export.h"
 #include <string>
 #include <type_traits>
 #include <vector>

@@ -1,10 +1,9 @@
 #pragma once
 // Device facts for the shell: network reachability and the tablet test.
-#include "vorn/core/export.h"
 #include <memory>
 
-#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
+#include "vorn/core/export.h"
 #include "vorn/services/host_activity.h"
 
 namespace vorn {

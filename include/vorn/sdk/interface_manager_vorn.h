@@ -1,10 +1,10 @@
 #pragma once
 // The shell's bridge to the host: on Android and iOS it forwards to the host
 // activity through AndroidHelper; elsewhere each operation has a fixed answer.
-#include "vorn/core/export.h"
 #include <cstdint>
 #include <string>
 #include <vector>
+
 #include "vorn/core/export.h"
 
 namespace vorn {

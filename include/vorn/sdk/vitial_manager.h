@@ -36,10 +36,10 @@ public:
     static void CreateVitialAd(AdsType type, std::function<void(bool)> callBack);
 
     // ---- set on the template ----
-    Ref<RawImage> videoImage;   // shows the video through a render texture
+    Ref<RawImage> videoImage;  // shows the video through a render texture
     Ref<VideoPlayer> videoPlayer;
-    Ref<Image> adImage;         // end card picture
-    Ref<RectTransform> ad;      // "ad" marker shown while the promotion runs
+    Ref<Image> adImage;            // end card picture
+    Ref<RectTransform> ad;         // "ad" marker shown while the promotion runs
     Ref<RectTransform> btnClose;   // close button of the end card (inactive at first)
     Ref<RectTransform> closeleft;  // control shown 5 s into the video (inactive at first)
 

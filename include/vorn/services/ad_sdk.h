@@ -42,8 +42,7 @@ public:
     virtual const std::string& unitId() const = 0;
 
     std::function<void(int64_t valueMicros, const std::string& currency)> OnAdPaid;
-    std::function<void()> OnAdImpressionRecorded, OnAdClicked, OnAdFullScreenContentOpened,
-        OnAdFullScreenContentClosed;
+    std::function<void()> OnAdImpressionRecorded, OnAdClicked, OnAdFullScreenContentOpened, OnAdFullScreenContentClosed;
     std::function<void(const std::string& error)> OnAdFullScreenContentFailed;
 };
 
@@ -101,7 +100,7 @@ public:
 
 private:
     struct Job {
-        std::string unit;  // "" for the initialisation
+        std::string unit;       // "" for the initialisation
         bool holdable = false;  // loads and the initialisation; shows and user actions are never held
         std::function<void()> run;
         double latency = 0;

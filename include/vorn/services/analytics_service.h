@@ -1,7 +1,6 @@
 #pragma once
 // The analytics service client the shell reports events to, and its reference
 // backend: events as JSON lines {"name":…, "params":{…}} (parameters in order).
-#include "vorn/core/export.h"
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -61,7 +60,8 @@ VORN_API void SetAnalyticsService(Engine& engine, std::shared_ptr<AnalyticsServi
 // from a thread of its own with the status given at construction.
 class VORN_API JsonLinesAnalyticsService : public AnalyticsService {
 public:
-    explicit JsonLinesAnalyticsService(std::shared_ptr<EventSink> sink, DependencyStatus status = DependencyStatus::Available)
+    explicit JsonLinesAnalyticsService(std::shared_ptr<EventSink> sink,
+                                       DependencyStatus status = DependencyStatus::Available)
         : sink_(std::move(sink)), status_(status) {}
     ~JsonLinesAnalyticsService() override;
 

@@ -20,10 +20,10 @@ class Engine;
 
 struct VORN_API CrashReport {
     std::string path;
-    std::string cause;    // "signal 11 (SIGSEGV)" or "exception: …"
+    std::string cause;         // "signal 11 (SIGSEGV)" or "exception: …"
     std::string version;       // the app's version at the crash
     std::string shellVersion;  // the shell library's
-    std::string text;     // the whole report
+    std::string text;          // the whole report
 };
 
 class VORN_API CrashReporter {

@@ -1,6 +1,5 @@
 #pragma once
 // Where analytics events end up: the host's sink (a JSON-lines file in vorn-host).
-#include "vorn/core/export.h"
 #include <string>
 
 #include "vorn/core/export.h"

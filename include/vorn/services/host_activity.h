@@ -2,12 +2,12 @@
 // The host application around the engine: device facts and actions that only
 // it can provide, reached by calling its methods by name. Answers are typed
 // values; list answers are objects with methods of their own.
-#include "vorn/core/export.h"
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <variant>
 #include <vector>
+
 #include "vorn/core/export.h"
 
 namespace vorn {

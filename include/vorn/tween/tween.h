@@ -13,8 +13,8 @@
 #include <functional>
 #include <memory>
 
-#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
+#include "vorn/core/export.h"
 #include "vorn/core/math.h"
 
 namespace vorn {
@@ -23,8 +23,20 @@ class Image;
 class CanvasGroup;
 
 enum class Ease {
-    Linear, InQuad, OutQuad, InOutQuad, InCubic, OutCubic, InOutCubic, InSine, OutSine, InOutSine,
-    InBack, OutBack, InOutBack, OutBounce
+    Linear,
+    InQuad,
+    OutQuad,
+    InOutQuad,
+    InCubic,
+    OutCubic,
+    InOutCubic,
+    InSine,
+    OutSine,
+    InOutSine,
+    InBack,
+    OutBack,
+    InOutBack,
+    OutBounce
 };
 VORN_API float Evaluate(Ease ease, float t);
 

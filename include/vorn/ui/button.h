@@ -3,8 +3,8 @@
 // whole can be replaced (`onClick = ButtonClickedEvent{}`).
 #include <functional>
 
-#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
+#include "vorn/core/export.h"
 #include "vorn/core/multicast.h"
 #include "vorn/ui/event_system.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // Group alpha for an object and its children; a group that blocks no ray
 // casts makes its graphics unreachable by the pointer.
-#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
+#include "vorn/core/export.h"
 
 namespace vorn {
 

@@ -13,18 +13,18 @@
 #include <functional>
 #include <vector>
 
-#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
+#include "vorn/core/export.h"
 #include "vorn/core/math.h"
 
 namespace vorn {
 
 struct VORN_API PointerEventData {
     int pointerId = 0;
-    Vector2 position;       // screen position, pixels
-    Vector2 delta;          // since the previous pointer event
-    Vector2 pressPosition;  // where the press began
-    Vector2 scrollDelta;    // of a scroll event (wheel steps; y up)
+    Vector2 position;                       // screen position, pixels
+    Vector2 delta;                          // since the previous pointer event
+    Vector2 pressPosition;                  // where the press began
+    Vector2 scrollDelta;                    // of a scroll event (wheel steps; y up)
     Ref<GameObject> pointerCurrentRaycast;  // the hit object
     Ref<GameObject> pointerEnter;           // object that received enter
     Ref<GameObject> pointerPress;           // object that received down
@@ -36,16 +36,46 @@ struct VORN_API PointerEventData {
     int clickCount = 0;
 };
 
-struct VORN_API IPointerDownHandler { virtual ~IPointerDownHandler() = default; virtual void OnPointerDown(PointerEventData&) = 0; };
-struct VORN_API IPointerUpHandler { virtual ~IPointerUpHandler() = default; virtual void OnPointerUp(PointerEventData&) = 0; };
-struct VORN_API IPointerClickHandler { virtual ~IPointerClickHandler() = default; virtual void OnPointerClick(PointerEventData&) = 0; };
-struct VORN_API IPointerEnterHandler { virtual ~IPointerEnterHandler() = default; virtual void OnPointerEnter(PointerEventData&) = 0; };
-struct VORN_API IPointerExitHandler { virtual ~IPointerExitHandler() = default; virtual void OnPointerExit(PointerEventData&) = 0; };
-struct VORN_API IBeginDragHandler { virtual ~IBeginDragHandler() = default; virtual void OnBeginDrag(PointerEventData&) = 0; };
-struct VORN_API IDragHandler { virtual ~IDragHandler() = default; virtual void OnDrag(PointerEventData&) = 0; };
-struct VORN_API IEndDragHandler { virtual ~IEndDragHandler() = default; virtual void OnEndDrag(PointerEventData&) = 0; };
-struct VORN_API IScrollHandler { virtual ~IScrollHandler() = default; virtual void OnScroll(PointerEventData&) = 0; };
-struct VORN_API IDropHandler { virtual ~IDropHandler() = default; virtual void OnDrop(PointerEventData&) = 0; };
+struct VORN_API IPointerDownHandler {
+    virtual ~IPointerDownHandler() = default;
+    virtual void OnPointerDown(PointerEventData&) = 0;
+};
+struct VORN_API IPointerUpHandler {
+    virtual ~IPointerUpHandler() = default;
+    virtual void OnPointerUp(PointerEventData&) = 0;
+};
+struct VORN_API IPointerClickHandler {
+    virtual ~IPointerClickHandler() = default;
+    virtual void OnPointerClick(PointerEventData&) = 0;
+};
+struct VORN_API IPointerEnterHandler {
+    virtual ~IPointerEnterHandler() = default;
+    virtual void OnPointerEnter(PointerEventData&) = 0;
+};
+struct VORN_API IPointerExitHandler {
+    virtual ~IPointerExitHandler() = default;
+    virtual void OnPointerExit(PointerEventData&) = 0;
+};
+struct VORN_API IBeginDragHandler {
+    virtual ~IBeginDragHandler() = default;
+    virtual void OnBeginDrag(PointerEventData&) = 0;
+};
+struct VORN_API IDragHandler {
+    virtual ~IDragHandler() = default;
+    virtual void OnDrag(PointerEventData&) = 0;
+};
+struct VORN_API IEndDragHandler {
+    virtual ~IEndDragHandler() = default;
+    virtual void OnEndDrag(PointerEventData&) = 0;
+};
+struct VORN_API IScrollHandler {
+    virtual ~IScrollHandler() = default;
+    virtual void OnScroll(PointerEventData&) = 0;
+};
+struct VORN_API IDropHandler {
+    virtual ~IDropHandler() = default;
+    virtual void OnDrop(PointerEventData&) = 0;
+};
 
 class VORN_API EventSystem : public Component {
 public:

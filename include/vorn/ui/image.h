@@ -5,8 +5,8 @@
 // vertically or radially); and a raw texture image with a UV rectangle.
 #include <memory>
 
-#include "vorn/core/export.h"
 #include "vorn/core/engine.h"
+#include "vorn/core/export.h"
 #include "vorn/core/math.h"
 #include "vorn/gfx/sprite.h"
 #include "vorn/ui/graphic.h"

@@ -35,7 +35,6 @@
 
 #include "vorn/audio/audio_clip.h"
 #include "vorn/audio/audio_source.h"
-
 #include "vorn/core/engine.h"
 #include "vorn/core/export.h"
 #include "vorn/core/multicast.h"

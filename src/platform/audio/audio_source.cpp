@@ -96,9 +96,12 @@ bool AudioSource::isPlaying() const {
 double AudioSource::time() const {
     Settle();
     switch (state_) {
-        case State::Stopped: return 0;
-        case State::Paused: return pausedAt_;
-        case State::Playing: break;
+        case State::Stopped:
+            return 0;
+        case State::Paused:
+            return pausedAt_;
+        case State::Playing:
+            break;
     }
     double len = ClipLength();
     double pos = Now() - start_;
@@ -109,8 +112,10 @@ void AudioSource::set_time(double seconds) {
     Settle();
     double len = ClipLength();
     double pos = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, std::max(0.0, len));
-    if (state_ == State::Playing) start_ = Now() - pos;
-    else if (state_ == State::Paused) pausedAt_ = pos;
+    if (state_ == State::Playing)
+        start_ = Now() - pos;
+    else if (state_ == State::Paused)
+        pausedAt_ = pos;
 }
 
 float AudioSource::effectiveVolume() const { return volume_ * AudioListener::volume(); }

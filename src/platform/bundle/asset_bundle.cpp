@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <set>
 
 #include "vorn/audio/audio_clip.h"
@@ -244,8 +244,7 @@ GameObject* ObjectTemplate::Instantiate(Engine& engine, Transform* parent) const
     return go;
 }
 
-GameObject* InstantiateTemplate(Engine& engine, const AssetBundle* bundle, const std::string& name,
-                                Transform* parent) {
+GameObject* InstantiateTemplate(Engine& engine, const AssetBundle* bundle, const std::string& name, Transform* parent) {
     if (bundle)
         if (auto* tpl = bundle->LoadAsset<ObjectTemplate>(name)) return tpl->Instantiate(engine, parent);
     return engine.HasTemplate(name) ? engine.Instantiate(name, parent) : nullptr;
@@ -391,8 +390,7 @@ Outcome DecodeTexture(const RawEntry& e, DecodeContext& cx, std::string& reason)
     const uint64_t bytes = uint64_t(w) * uint64_t(h) * 4;
     if (bytes > cx.budgetLeft) {
         reason = std::to_string(w) + " x " + std::to_string(h) + " pixels exceed the decode budget (" +
-                 std::to_string(cx.budgetLeft) + " of " + std::to_string(cx.options.decodeBudgetBytes) +
-                 " bytes left)";
+                 std::to_string(cx.budgetLeft) + " of " + std::to_string(cx.options.decodeBudgetBytes) + " bytes left)";
         cx.overBudget = true;
         return Outcome::Refused;
     }
@@ -637,10 +635,10 @@ void AssetBundleWriter::AddTexture(const std::string& name, std::vector<uint8_t>
 }
 
 void AssetBundleWriter::AddSprite(const std::string& name, const std::string& texture, float x, float y, float w,
-                                  float h, float pivotX, float pivotY, float pixelsPerUnit, int extrude,
-                                  int meshType) {
-    nlohmann::json j = {{"texture", texture},       {"rect", {x, y, w, h}},   {"pivot", {pivotX, pivotY}},
-                        {"pixelsPerUnit", pixelsPerUnit}, {"extrude", extrude}, {"meshType", meshType}};
+                                  float h, float pivotX, float pivotY, float pixelsPerUnit, int extrude, int meshType) {
+    nlohmann::json j = {{"texture", texture},        {"rect", {x, y, w, h}},
+                        {"pivot", {pivotX, pivotY}}, {"pixelsPerUnit", pixelsPerUnit},
+                        {"extrude", extrude},        {"meshType", meshType}};
     AddJson(BundleAssetKind::Sprite, name, j);
 }
 

@@ -92,14 +92,15 @@ void RegisterBuiltinComponentsForData() {
                                                    {"overrideSorting", BoolField(&Canvas::overrideSorting)},
                                                    {"renderMode", EnumField(&Canvas::renderMode, 2)}});
     ComponentRegistry::Register<CanvasScaler>(
-        "CanvasScaler", {{"uiScaleMode", EnumField(&CanvasScaler::uiScaleMode, 1)},
-                         {"scaleFactor", NumberField(&CanvasScaler::scaleFactor)},
-                         {"matchWidthOrHeight", NumberField(&CanvasScaler::matchWidthOrHeight)},
-                         {"referenceResolution", [](Component& c, const nlohmann::json& v, const AssetLookup&) {
-                              if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) return false;
-                              static_cast<CanvasScaler&>(c).referenceResolution = {v[0].get<float>(), v[1].get<float>()};
-                              return true;
-                          }}});
+        "CanvasScaler",
+        {{"uiScaleMode", EnumField(&CanvasScaler::uiScaleMode, 1)},
+         {"scaleFactor", NumberField(&CanvasScaler::scaleFactor)},
+         {"matchWidthOrHeight", NumberField(&CanvasScaler::matchWidthOrHeight)},
+         {"referenceResolution", [](Component& c, const nlohmann::json& v, const AssetLookup&) {
+              if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) return false;
+              static_cast<CanvasScaler&>(c).referenceResolution = {v[0].get<float>(), v[1].get<float>()};
+              return true;
+          }}});
     ComponentRegistry::Register<GraphicRaycaster>("GraphicRaycaster", {});
     ComponentRegistry::Register<RectMask2D>("RectMask2D", {});
     ComponentRegistry::Register<Button>("Button", {{"interactable", BoolField(&Button::interactable)}});
@@ -123,9 +124,10 @@ void RegisterBuiltinComponentsForData() {
                                 static_cast<SpriteRenderer&>(c).SetSharedMaterial(m);
                                 return true;
                             }}});
-    ComponentRegistry::Register<CanvasGroup>("CanvasGroup", {{"alpha", NumberField(&CanvasGroup::alpha)},
-                                                             {"interactable", BoolField(&CanvasGroup::interactable)},
-                                                             {"blocksRaycasts", BoolField(&CanvasGroup::blocksRaycasts)}});
+    ComponentRegistry::Register<CanvasGroup>("CanvasGroup",
+                                             {{"alpha", NumberField(&CanvasGroup::alpha)},
+                                              {"interactable", BoolField(&CanvasGroup::interactable)},
+                                              {"blocksRaycasts", BoolField(&CanvasGroup::blocksRaycasts)}});
 }
 
 }  // namespace vorn

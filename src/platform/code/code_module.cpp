@@ -11,19 +11,19 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "platform/io/digest.h"
 #include "vorn/bundle/asset_bundle.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
 #include "vorn/core/settings.h"
-#include "platform/io/digest.h"
+#include "vorn/io/json.h"
 #include "vorn/tween/tween.h"
 #include "vorn/ui/button.h"
 #include "vorn/ui/canvas.h"
 #include "vorn/ui/event_system.h"
 #include "vorn/ui/image.h"
 #include "vorn/ui/text.h"
-#include "vorn/io/json.h"
 
 namespace vorn {
 
@@ -81,8 +81,8 @@ std::vector<void*> g_modules;  // never closed: registered scenes and components
 const char* MetadataModeName(MetadataMode mode) { return mode == MetadataMode::SuperSet ? "SuperSet" : "Consistent"; }
 
 const std::vector<std::string>& AotMetadataModules() {
-    static const std::vector<std::string> names = {"libstdc++",  "libc",      "Vorn.Bundle", "Vorn.Core",
-                                                   "Vorn.UI",    "Vorn.Base", "Vorn.Tween"};
+    static const std::vector<std::string> names = {"libstdc++", "libc",      "Vorn.Bundle", "Vorn.Core",
+                                                   "Vorn.UI",   "Vorn.Base", "Vorn.Tween"};
     return names;
 }
 
@@ -184,9 +184,10 @@ bool CodeLoader::LoadModule(Engine& engine, const std::vector<uint8_t>& module, 
     // code and class layouts are compiled in.
     auto* version = static_cast<const int*>(::dlsym(handle, "VornModuleApiVersion"));
     if (!version)
-        return refuse("the module does not state its module API version (no VornModuleApiVersion); rebuild it "
-                      "against this shell's headers (module API version " +
-                      std::to_string(kModuleApiVersion) + ")");
+        return refuse(
+            "the module does not state its module API version (no VornModuleApiVersion); rebuild it "
+            "against this shell's headers (module API version " +
+            std::to_string(kModuleApiVersion) + ")");
     if (*version != kModuleApiVersion)
         return refuse("the module was built for module API version " + std::to_string(*version) +
                       ", this shell has version " + std::to_string(kModuleApiVersion) +

@@ -7,9 +7,12 @@ namespace vorn {
 
 const char* RuntimePlatformName(RuntimePlatform p) {
     switch (p) {
-        case RuntimePlatform::Android: return "android";
-        case RuntimePlatform::IPhonePlayer: return "ios";
-        case RuntimePlatform::Desktop: return "desktop";
+        case RuntimePlatform::Android:
+            return "android";
+        case RuntimePlatform::IPhonePlayer:
+            return "ios";
+        case RuntimePlatform::Desktop:
+            return "desktop";
     }
     return "desktop";
 }
@@ -17,10 +20,14 @@ const char* RuntimePlatformName(RuntimePlatform p) {
 bool ParseRuntimePlatform(const std::string& text, RuntimePlatform& out) {
     std::string t = text;
     std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (t == "android") out = RuntimePlatform::Android;
-    else if (t == "ios") out = RuntimePlatform::IPhonePlayer;
-    else if (t == "desktop") out = RuntimePlatform::Desktop;
-    else return false;
+    if (t == "android")
+        out = RuntimePlatform::Android;
+    else if (t == "ios")
+        out = RuntimePlatform::IPhonePlayer;
+    else if (t == "desktop")
+        out = RuntimePlatform::Desktop;
+    else
+        return false;
     return true;
 }
 

@@ -13,16 +13,16 @@ RectTransform* Component::rectTransform() const { return gameObject_->rectTransf
 Engine& Component::engine() const { return gameObject_->engine(); }
 const std::string& Component::name() const { return gameObject_->name(); }
 
-bool Component::isActiveAndEnabled() const {
-    return IsAlive() && enabled_ && gameObject_->activeInHierarchy();
-}
+bool Component::isActiveAndEnabled() const { return IsAlive() && enabled_ && gameObject_->activeInHierarchy(); }
 
 void Component::SetEnabled(bool on) {
     if (on == enabled_) return;
     enabled_ = on;
     if (!gameObject_->activeInHierarchy() || !awoken_ || destroying_) return;
-    if (on) OnEnable();
-    else OnDisable();
+    if (on)
+        OnEnable();
+    else
+        OnDisable();
 }
 
 TaskHandle Component::StartTask(Task task) {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <clocale>
+#include <condition_variable>
 #include <locale>
+#include <mutex>
 
 #include "platform/core/engine_core.h"
 #include "vorn/core/log.h"
@@ -83,8 +83,10 @@ int64_t Engine::NowMs() const {
 }
 
 void Engine::SetCalendarNowMs(int64_t ms) {
-    if (options_.clock == ClockMode::Virtual) core_->calendarStartMs_ = ms - static_cast<int64_t>(time_ * 1000.0);
-    else core_->realCalendarOffsetMs_ = ms - RealNowMs();
+    if (options_.clock == ClockMode::Virtual)
+        core_->calendarStartMs_ = ms - static_cast<int64_t>(time_ * 1000.0);
+    else
+        core_->realCalendarOffsetMs_ = ms - RealNowMs();
 }
 
 std::tm Engine::LocalTime() const {
@@ -350,9 +352,12 @@ void Engine::DestroyImmediate(Object* obj) { core_->DestroyImmediate(obj); }
 
 void EngineCore::DestroyImmediate(Object* obj) {
     if (!obj || !obj->IsAlive()) return;
-    if (auto* go = dynamic_cast<GameObject*>(obj)) DestroyObjectNow(go);
-    else if (auto* c = dynamic_cast<Component*>(obj)) DestroyComponentNow(c);
-    else obj->MarkDestroyed();  // an asset: its owner frees the memory
+    if (auto* go = dynamic_cast<GameObject*>(obj))
+        DestroyObjectNow(go);
+    else if (auto* c = dynamic_cast<Component*>(obj))
+        DestroyComponentNow(c);
+    else
+        obj->MarkDestroyed();  // an asset: its owner frees the memory
 }
 
 void EngineCore::ProcessDestroyQueue(bool all) {
@@ -407,8 +412,10 @@ void EngineCore::DestroyObjectNow(GameObject* go) {
     for (auto& c : go->components_) graveyard_.push_back(std::move(c));
     go->components_.clear();
     Transform* tr = go->transform_.get();
-    if (tr->parent_) tr->DetachFromParent();
-    else roots_.erase(std::remove(roots_.begin(), roots_.end(), go), roots_.end());
+    if (tr->parent_)
+        tr->DetachFromParent();
+    else
+        roots_.erase(std::remove(roots_.begin(), roots_.end(), go), roots_.end());
     tr->MarkDestroyed();
     go->MarkDestroyed();
     // swap-remove from the object table; the memory waits for the end of the frame

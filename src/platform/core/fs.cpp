@@ -78,8 +78,8 @@ std::optional<std::vector<uint8_t>> ReadBytes(const std::string& path, std::stri
 }
 
 namespace {
-bool WriteAtomicIn(const std::string& root, const std::string& path, const void* data, size_t size,
-                   std::string* error, bool durable, bool createFolders, const std::string& tempPath);
+bool WriteAtomicIn(const std::string& root, const std::string& path, const void* data, size_t size, std::string* error,
+                   bool durable, bool createFolders, const std::string& tempPath);
 }  // namespace
 
 bool WriteAtomic(const std::string& path, const void* data, size_t size, std::string* error, bool durable,
@@ -214,7 +214,8 @@ UniqueFd OpenFolderBeneath(const std::string& root, const std::string& folder, b
     return cur;
 }
 
-UniqueFd OpenFileBeneath(const std::string& root, const std::string& path, int flags, unsigned mode, std::string* error) {
+UniqueFd OpenFileBeneath(const std::string& root, const std::string& path, int flags, unsigned mode,
+                         std::string* error) {
     std::string folder, name;
     SplitLast(path, folder, name);
     if (name.empty() || name == "." || name == "..") {
@@ -238,8 +239,8 @@ bool WriteAtomicBeneath(const std::string& root, const std::string& path, const 
 }
 
 namespace {
-bool WriteAtomicIn(const std::string& root, const std::string& path, const void* data, size_t size,
-                   std::string* error, bool durable, bool createFolders, const std::string& tempPath) {
+bool WriteAtomicIn(const std::string& root, const std::string& path, const void* data, size_t size, std::string* error,
+                   bool durable, bool createFolders, const std::string& tempPath) {
     std::string folder, name, tmpFolder, tmpName;
     SplitLast(path, folder, name);
     std::string tmp = tempPath.empty() ? path + "_" : tempPath;
@@ -321,8 +322,10 @@ bool CopyFileBeneath(const std::string& root, const std::string& source, const s
         for (ssize_t done = 0; ok && done < n;) {
             ssize_t w = ::write(out.get(), buf.data() + done, static_cast<size_t>(n - done));
             if (w < 0 && errno == EINTR) continue;
-            if (w < 0) ok = SetError(error, ErrnoText("cannot write", tmp));
-            else done += w;
+            if (w < 0)
+                ok = SetError(error, ErrnoText("cannot write", tmp));
+            else
+                done += w;
         }
     }
     if (ok && ::close(out.release()) != 0) ok = SetError(error, ErrnoText("cannot write", tmp));

@@ -1,7 +1,7 @@
 #include "vorn/core/game_object.h"
 
-#include "vorn/core/component.h"
 #include "platform/core/engine_core.h"
+#include "vorn/core/component.h"
 #include "vorn/core/engine.h"
 
 namespace vorn {

@@ -29,9 +29,12 @@ void Preferences::Open(const std::string& path) {
     for (auto& [key, v] : doc.items()) {
         if (!v.is_object() || v.size() != 1) continue;
         auto it = v.begin();
-        if (it.key() == "int" && it->is_number_integer()) values_[key] = it->get<int32_t>();
-        else if (it.key() == "float" && it->is_number()) values_[key] = it->get<float>();
-        else if (it.key() == "string" && it->is_string()) values_[key] = it->get<std::string>();
+        if (it.key() == "int" && it->is_number_integer())
+            values_[key] = it->get<int32_t>();
+        else if (it.key() == "float" && it->is_number())
+            values_[key] = it->get<float>();
+        else if (it.key() == "string" && it->is_string())
+            values_[key] = it->get<std::string>();
     }
 }
 
@@ -72,9 +75,12 @@ bool Preferences::Save() {
     }
     nlohmann::json doc = nlohmann::json::object();
     for (auto& [key, v] : values_) {
-        if (auto* i = std::get_if<int32_t>(&v)) doc[key] = {{"int", *i}};
-        else if (auto* f = std::get_if<float>(&v)) doc[key] = {{"float", *f}};
-        else doc[key] = {{"string", std::get<std::string>(v)}};
+        if (auto* i = std::get_if<int32_t>(&v))
+            doc[key] = {{"int", *i}};
+        else if (auto* f = std::get_if<float>(&v))
+            doc[key] = {{"float", *f}};
+        else
+            doc[key] = {{"string", std::get<std::string>(v)}};
     }
     std::string err;
     if (!fs::WriteAtomic(path_, doc.dump(1), &err)) {

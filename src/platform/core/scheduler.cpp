@@ -158,9 +158,15 @@ void EngineCore::Enqueue(TaskState* raw, WaitKind kind) {
     s->suspendFrame = e.frame_;
     QueueEntry entry{s, s->waitSeq};
     switch (kind) {
-        case WaitKind::EndOfFrame: endQueue_.push_back(std::move(entry)); break;
-        case WaitKind::PhysicsStep: physicsQueue_.push_back(std::move(entry)); break;
-        default: frameQueue_.push_back(std::move(entry)); break;
+        case WaitKind::EndOfFrame:
+            endQueue_.push_back(std::move(entry));
+            break;
+        case WaitKind::PhysicsStep:
+            physicsQueue_.push_back(std::move(entry));
+            break;
+        default:
+            frameQueue_.push_back(std::move(entry));
+            break;
     }
 }
 
@@ -176,9 +182,7 @@ void EngineCore::EnqueueTimed(TaskState* raw, double seconds) {
 
 void Task::promise_type::SuspendOn(WaitKind kind) { EngineCore::Of(*state->engine).Enqueue(state, kind); }
 
-void Task::promise_type::SuspendSeconds(double seconds) {
-    EngineCore::Of(*state->engine).EnqueueTimed(state, seconds);
-}
+void Task::promise_type::SuspendSeconds(double seconds) { EngineCore::Of(*state->engine).EnqueueTimed(state, seconds); }
 
 void Task::promise_type::SuspendCondition(std::function<bool()> pred) {
     if (state->stopped) return;
@@ -221,8 +225,10 @@ void EngineCore::RunFrameQueue() {
         }
         bool ready = true;
         try {
-            if (s->wait == WaitKind::Condition) ready = s->pred();
-            else if (s->wait == WaitKind::Waitable) ready = !s->waitable || !s->waitable->KeepWaiting();
+            if (s->wait == WaitKind::Condition)
+                ready = s->pred();
+            else if (s->wait == WaitKind::Waitable)
+                ready = !s->waitable || !s->waitable->KeepWaiting();
         } catch (const std::exception& ex) {
             Log::Error(std::string("Task ended by an exception: ") + ex.what());
             StopTaskState(s, true);

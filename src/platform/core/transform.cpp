@@ -138,8 +138,6 @@ void Transform::SetRotation(Quaternion world) {
     SetLocalRotation(parent_ ? parent_->rotation().Inverse() * world : world);
 }
 
-Vector3 Transform::lossyScale() const {
-    return parent_ ? parent_->lossyScale().Scale(localScale_) : localScale_;
-}
+Vector3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale().Scale(localScale_) : localScale_; }
 
 }  // namespace vorn

@@ -14,11 +14,11 @@ namespace vorn {
 class Engine;
 
 struct GlyphInfo {
-    float advance = 0;            // pixels
-    float bearingX = 0, bearingY = 0;  // from the pen position to the bitmap's top-left (y up)
-    float width = 0, height = 0;  // bitmap size in pixels
+    float advance = 0;                     // pixels
+    float bearingX = 0, bearingY = 0;      // from the pen position to the bitmap's top-left (y up)
+    float width = 0, height = 0;           // bitmap size in pixels
     float u0 = 0, v0 = 0, u1 = 0, v1 = 0;  // atlas coordinates (v0 bottom)
-    bool box = false;             // no face has the code point
+    bool box = false;                      // no face has the code point
 };
 
 struct LineMetrics {

@@ -68,18 +68,30 @@ struct Program {
 
 GLenum BlendCode(float code) {
     switch (static_cast<int>(code)) {
-        case 0: return GL_ZERO;
-        case 1: return GL_ONE;
-        case 2: return GL_DST_COLOR;
-        case 3: return GL_SRC_COLOR;
-        case 4: return GL_ONE_MINUS_DST_COLOR;
-        case 5: return GL_SRC_ALPHA;
-        case 6: return GL_ONE_MINUS_SRC_COLOR;
-        case 7: return GL_DST_ALPHA;
-        case 8: return GL_ONE_MINUS_DST_ALPHA;
-        case 9: return GL_SRC_ALPHA_SATURATE;
-        case 10: return GL_ONE_MINUS_SRC_ALPHA;
-        default: return GL_ONE;
+        case 0:
+            return GL_ZERO;
+        case 1:
+            return GL_ONE;
+        case 2:
+            return GL_DST_COLOR;
+        case 3:
+            return GL_SRC_COLOR;
+        case 4:
+            return GL_ONE_MINUS_DST_COLOR;
+        case 5:
+            return GL_SRC_ALPHA;
+        case 6:
+            return GL_ONE_MINUS_SRC_COLOR;
+        case 7:
+            return GL_DST_ALPHA;
+        case 8:
+            return GL_ONE_MINUS_DST_ALPHA;
+        case 9:
+            return GL_SRC_ALPHA_SATURATE;
+        case 10:
+            return GL_ONE_MINUS_SRC_ALPHA;
+        default:
+            return GL_ONE;
     }
 }
 
@@ -91,20 +103,27 @@ GLint GlFilter(FilterMode f, bool mips) {
 
 GLint GlWrap(TextureWrapMode w) {
     switch (w) {
-        case TextureWrapMode::Clamp: return GL_CLAMP_TO_EDGE;
+        case TextureWrapMode::Clamp:
+            return GL_CLAMP_TO_EDGE;
         case TextureWrapMode::Mirror:
-        case TextureWrapMode::MirrorOnce: return GL_MIRRORED_REPEAT;
-        default: return GL_REPEAT;
+        case TextureWrapMode::MirrorOnce:
+            return GL_MIRRORED_REPEAT;
+        default:
+            return GL_REPEAT;
     }
 }
 
 std::string ShaderLog(GLuint obj, bool program) {
     GLint len = 0;
-    if (program) glGetProgramiv(obj, GL_INFO_LOG_LENGTH, &len);
-    else glGetShaderiv(obj, GL_INFO_LOG_LENGTH, &len);
+    if (program)
+        glGetProgramiv(obj, GL_INFO_LOG_LENGTH, &len);
+    else
+        glGetShaderiv(obj, GL_INFO_LOG_LENGTH, &len);
     std::string log(static_cast<size_t>(len > 0 ? len : 1), '\0');
-    if (program) glGetProgramInfoLog(obj, len, nullptr, log.data());
-    else glGetShaderInfoLog(obj, len, nullptr, log.data());
+    if (program)
+        glGetProgramInfoLog(obj, len, nullptr, log.data());
+    else
+        glGetShaderInfoLog(obj, len, nullptr, log.data());
     while (!log.empty() && (log.back() == '\0' || log.back() == '\n')) log.pop_back();
     return log;
 }
@@ -337,10 +356,26 @@ public:
         int x0 = static_cast<int>(src.x), y0 = static_cast<int>(src.y);
         int w = static_cast<int>(src.width), h = static_cast<int>(src.height);
         // Keep to the parts that exist in both the target and the texture.
-        if (x0 < 0) { dx -= x0; w += x0; x0 = 0; }
-        if (y0 < 0) { dy -= y0; h += y0; y0 = 0; }
-        if (dx < 0) { x0 -= dx; w += dx; dx = 0; }
-        if (dy < 0) { y0 -= dy; h += dy; dy = 0; }
+        if (x0 < 0) {
+            dx -= x0;
+            w += x0;
+            x0 = 0;
+        }
+        if (y0 < 0) {
+            dy -= y0;
+            h += y0;
+            y0 = 0;
+        }
+        if (dx < 0) {
+            x0 -= dx;
+            w += dx;
+            dx = 0;
+        }
+        if (dy < 0) {
+            y0 -= dy;
+            h += dy;
+            dy = 0;
+        }
         w = std::min({w, tw - x0, dest.width() - dx});
         h = std::min({h, th - y0, dest.height() - dy});
         if (w <= 0 || h <= 0) return false;
@@ -368,7 +403,8 @@ private:
 
     void EmptyTrash() {
         std::lock_guard<std::mutex> lock(trash_->mutex);
-        if (!trash_->textures.empty()) glDeleteTextures(static_cast<GLsizei>(trash_->textures.size()), trash_->textures.data());
+        if (!trash_->textures.empty())
+            glDeleteTextures(static_cast<GLsizei>(trash_->textures.size()), trash_->textures.data());
         if (!trash_->framebuffers.empty())
             glDeleteFramebuffers(static_cast<GLsizei>(trash_->framebuffers.size()), trash_->framebuffers.data());
         if (!trash_->renderbuffers.empty())
@@ -603,9 +639,12 @@ private:
         switch (u.type) {
             case GL_SAMPLER_2D: {
                 Texture* tex = nullptr;
-                if (cmd.mainTexture && u.name == "_MainTex") tex = cmd.mainTexture;
-                else if (o && o->HasTexture(u.name)) tex = o->GetTexture(u.name);
-                else if (mat) tex = mat->GetTexture(u.name);
+                if (cmd.mainTexture && u.name == "_MainTex")
+                    tex = cmd.mainTexture;
+                else if (o && o->HasTexture(u.name))
+                    tex = o->GetTexture(u.name);
+                else if (mat)
+                    tex = mat->GetTexture(u.name);
                 BindTexture(u.unit, tex);
                 break;
             }
@@ -624,7 +663,8 @@ private:
                 glUniform4f(u.location, c.r, c.g, c.b, c.a);
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     }
 

@@ -29,7 +29,7 @@ void Mesh::SetTriangles(const std::vector<int>& triangles, int submesh) {
 const std::vector<int>& Mesh::GetTriangles(int submesh) const {
     static const std::vector<int> kEmpty;
     return submesh >= 0 && static_cast<size_t>(submesh) < submeshes_.size() ? submeshes_[static_cast<size_t>(submesh)]
-                                                                             : kEmpty;
+                                                                            : kEmpty;
 }
 
 std::vector<int> Mesh::triangles() const {

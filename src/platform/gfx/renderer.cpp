@@ -71,10 +71,12 @@ void DrawMeshOf(Renderer& mr, const Mesh* mesh, Batcher& batch) {
         if (!mat) continue;
         uint32_t base = batch.Begin(mat, nullptr, block, false, {});
         for (uint32_t i = 0; i < n; ++i)
-            batch.Vertex({m.MultiplyPoint3x4(verts[i]), i < uv.size() ? uv[i] : Vector2{}, i < col.size() ? col[i] : Color32{}});
+            batch.Vertex(
+                {m.MultiplyPoint3x4(verts[i]), i < uv.size() ? uv[i] : Vector2{}, i < col.size() ? col[i] : Color32{}});
         for (size_t i = 0; i + 2 < tris.size(); i += 3) {
             int a = tris[i], b = tris[i + 1], c = tris[i + 2];
-            if (a < 0 || b < 0 || c < 0 || a >= static_cast<int>(n) || b >= static_cast<int>(n) || c >= static_cast<int>(n))
+            if (a < 0 || b < 0 || c < 0 || a >= static_cast<int>(n) || b >= static_cast<int>(n) ||
+                c >= static_cast<int>(n))
                 continue;
             batch.Index(base + static_cast<uint32_t>(a));
             batch.Index(base + static_cast<uint32_t>(b));
@@ -137,9 +139,12 @@ void DrawCamera(Engine& e, Camera& cam, RenderDevice& dev) {
     Batcher batch(dev);
     batch.SetMatrix(cam.projectionMatrix() * cam.worldToCameraMatrix());
     for (const Item& it : items) {
-        if (auto* sr = dynamic_cast<SpriteRenderer*>(it.renderer)) DrawSprite(*sr, batch);
-        else if (auto* mr = dynamic_cast<MeshRenderer*>(it.renderer)) DrawMesh(*mr, batch);
-        else if (auto* lr = dynamic_cast<LineRenderer*>(it.renderer)) DrawLine(*lr, batch);
+        if (auto* sr = dynamic_cast<SpriteRenderer*>(it.renderer))
+            DrawSprite(*sr, batch);
+        else if (auto* mr = dynamic_cast<MeshRenderer*>(it.renderer))
+            DrawMesh(*mr, batch);
+        else if (auto* lr = dynamic_cast<LineRenderer*>(it.renderer))
+            DrawLine(*lr, batch);
     }
     batch.Flush();
     DrawCanvases(e, batch, &cam);
@@ -151,7 +156,8 @@ void DrawCamera(Engine& e, Camera& cam, RenderDevice& dev) {
 void SetSortingLayers(const std::vector<std::string>& names) {
     auto& t = Engine::Current().State<SortingLayerTable>();
     t.names = names;
-    if (std::find(t.names.begin(), t.names.end(), "Default") == t.names.end()) t.names.insert(t.names.begin(), "Default");
+    if (std::find(t.names.begin(), t.names.end(), "Default") == t.names.end())
+        t.names.insert(t.names.begin(), "Default");
 }
 
 int SortingLayerValue(const std::string& name) {
@@ -173,8 +179,8 @@ void DrawScene(Engine& e, RenderDevice& dev) {
     dev.SetTarget(nullptr);
     dev.SetViewport({0, 0, static_cast<float>(dev.screenWidth()), static_cast<float>(dev.screenHeight())});
     Batcher batch(dev);
-    batch.SetMatrix(Matrix4x4::Ortho(0, static_cast<float>(dev.screenWidth()), 0, static_cast<float>(dev.screenHeight()),
-                                     -1000, 1000));
+    batch.SetMatrix(Matrix4x4::Ortho(0, static_cast<float>(dev.screenWidth()), 0,
+                                     static_cast<float>(dev.screenHeight()), -1000, 1000));
     DrawCanvases(e, batch, nullptr);
     batch.Flush();
 }

@@ -9,13 +9,14 @@
 #include <string>
 
 // jpeglib.h needs size_t and FILE declared first.
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace vorn {
 
 Texture2D::Texture2D(int width, int height)
-    : width_(width > 0 ? width : 0), height_(height > 0 ? height : 0),
+    : width_(width > 0 ? width : 0),
+      height_(height > 0 ? height : 0),
       pixels_(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4, 0) {}
 
 bool Texture2D::LoadImage(const uint8_t* data, size_t size, bool markNonReadable) {
@@ -69,7 +70,9 @@ bool IsPng(const uint8_t* data, size_t size) {
     return size >= 8 && std::memcmp(data, sig, 8) == 0;
 }
 
-bool IsJpeg(const uint8_t* data, size_t size) { return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF; }
+bool IsJpeg(const uint8_t* data, size_t size) {
+    return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
 
 namespace {
 

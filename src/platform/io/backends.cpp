@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "vorn/core/engine.h"
 #include "platform/io/curl_backend.h"
+#include "vorn/core/engine.h"
 #include "vorn/core/settings.h"
 
 namespace vorn {

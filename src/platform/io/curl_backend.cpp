@@ -308,7 +308,8 @@ struct CurlRequestBackend::Core {
             s->rc = rc;
             if (rc != CURLE_OK) s->error = s->errbuf[0] ? std::string(s->errbuf) : std::string(curl_easy_strerror(rc));
             if (rc == CURLE_UNSUPPORTED_PROTOCOL && !s->redirectTo.empty())
-                s->error = "Redirect from " + s->redirectFrom + " to " + s->redirectTo + " refused: only https is followed";
+                s->error =
+                    "Redirect from " + s->redirectFrom + " to " + s->redirectTo + " refused: only https is followed";
             else if (rc == CURLE_TOO_MANY_REDIRECTS)
                 s->error = s->error + " (the last from " + s->redirectFrom + " to " + s->redirectTo + ")";
             if (!s->headersDone) {
@@ -333,7 +334,9 @@ struct CurlRequestBackend::Core {
             }
             for (auto& c : work) {
                 switch (c.op) {
-                    case Op::Add: AddTransfer(c.s); break;
+                    case Op::Add:
+                        AddTransfer(c.s);
+                        break;
                     case Op::Abort: {
                         auto it = running.find(c.s.get());
                         if (it != running.end()) {
@@ -470,7 +473,8 @@ std::unique_ptr<RequestTransfer> CurlRequestBackend::Start(WebRequest& request) 
         // curl drops a header given as "Name:"; "Name;" sends it with an empty value.
         s->headerLines.push_back(value.empty() ? name + ";" : name + ": " + value);
     }
-    request.SetRealOperation(std::shared_ptr<Engine::RealOperation>(engine_->BeginRealOperation(/*announced=*/true).release()));
+    request.SetRealOperation(
+        std::shared_ptr<Engine::RealOperation>(engine_->BeginRealOperation(/*announced=*/true).release()));
     core_->Send(Core::Op::Add, s);
     return std::make_unique<CurlTransfer>(core_, s);
 }

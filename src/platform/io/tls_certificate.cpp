@@ -73,7 +73,8 @@ bool MakeSelfSignedCertificate(const std::vector<std::string>& extraIps, int day
         return fail("cannot set the certificate's extensions");
     if (X509_sign(cert.get(), key.get(), EVP_sha256()) <= 0) return fail("cannot sign the certificate");
 
-    std::unique_ptr<BIO, decltype(&BIO_free)> certBio(BIO_new(BIO_s_mem()), BIO_free), keyBio(BIO_new(BIO_s_mem()), BIO_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> certBio(BIO_new(BIO_s_mem()), BIO_free),
+        keyBio(BIO_new(BIO_s_mem()), BIO_free);
     if (!certBio || !keyBio || PEM_write_bio_X509(certBio.get(), cert.get()) != 1 ||
         PEM_write_bio_PrivateKey(keyBio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1)
         return fail("cannot write the certificate");
@@ -83,10 +84,11 @@ bool MakeSelfSignedCertificate(const std::vector<std::string>& extraIps, int day
 }
 
 bool CertificateCoversIp(const std::string& certificatePem, const std::string& ip) {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size())),
-                                                  BIO_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+        BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size())), BIO_free);
     if (!bio) return false;
-    std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
+    std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr),
+                                                     X509_free);
     if (!cert) return false;
     if (X509_cmp_current_time(X509_get0_notAfter(cert.get())) <= 0) return false;
     return X509_check_ip_asc(cert.get(), ip.c_str(), 0) == 1;

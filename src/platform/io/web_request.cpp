@@ -10,11 +10,16 @@ namespace vorn {
 
 const char* RequestResultName(RequestResult r) {
     switch (r) {
-        case RequestResult::InProgress: return "InProgress";
-        case RequestResult::Success: return "Success";
-        case RequestResult::ConnectionError: return "ConnectionError";
-        case RequestResult::ProtocolError: return "ProtocolError";
-        case RequestResult::DataProcessingError: return "DataProcessingError";
+        case RequestResult::InProgress:
+            return "InProgress";
+        case RequestResult::Success:
+            return "Success";
+        case RequestResult::ConnectionError:
+            return "ConnectionError";
+        case RequestResult::ProtocolError:
+            return "ProtocolError";
+        case RequestResult::DataProcessingError:
+            return "DataProcessingError";
     }
     return "?";
 }
@@ -120,7 +125,8 @@ std::string OverLimit(uint64_t limit) { return "over the limit of " + std::to_st
 void WebRequest::SetExpectedLength(uint64_t length) {
     expectedLength_ = length;
     if (bodyLimit_ > 0 && length > bodyLimit_)
-        Complete(RequestResult::DataProcessingError, responseCode_, "Body of " + std::to_string(length) + " bytes announced, " + OverLimit(bodyLimit_));
+        Complete(RequestResult::DataProcessingError, responseCode_,
+                 "Body of " + std::to_string(length) + " bytes announced, " + OverLimit(bodyLimit_));
 }
 
 void WebRequest::AppendBody(const uint8_t* data, size_t size) {
@@ -131,7 +137,8 @@ void WebRequest::AppendBody(const uint8_t* data, size_t size) {
     }
     downloaded_ += size;
     if (sink_) {
-        if (!sink_->ReceiveData(data, size)) Complete(RequestResult::DataProcessingError, responseCode_, "The download sink refused the data");
+        if (!sink_->ReceiveData(data, size))
+            Complete(RequestResult::DataProcessingError, responseCode_, "The download sink refused the data");
         return;
     }
     body_.insert(body_.end(), data, data + size);

@@ -30,7 +30,7 @@ struct Entry {
     zip_uint64_t index;
     std::string name;  // without the trailing "/" of a folder
     bool folder;
-    uint64_t size;     // declared uncompressed size
+    uint64_t size;  // declared uncompressed size
 };
 
 // Reads `n` bytes of the archive at `offset`.
@@ -52,8 +52,9 @@ public:
         uint64_t count = 0, cdSize = 0, cdOffset = 0;
         if (!FindDirectory(count, cdSize, cdOffset, why)) return false;
         auto expected = static_cast<uint64_t>(zip_get_num_entries(za_, 0));
-        if (count != expected) return Bad(why, "the directory lists " + std::to_string(count) + " entries, not " +
-                                                   std::to_string(expected));
+        if (count != expected)
+            return Bad(why,
+                       "the directory lists " + std::to_string(count) + " entries, not " + std::to_string(expected));
         std::vector<uint8_t> cd(cdSize);
         if (cdSize > 0 && !read_(cdOffset, cd.data(), cd.size())) return Bad(why, "cannot read the central directory");
         struct Span {
@@ -68,7 +69,8 @@ public:
             const uint8_t* h = &cd[pos];
             uint64_t comp = U32(h + 20), usize = U32(h + 24), off = U32(h + 42);
             size_t n = U16(h + 28), x = U16(h + 30), c = U16(h + 32);
-            if (46 + n + x + c > cd.size() - pos) return Bad(why, "the central directory is damaged at entry " + std::to_string(i));
+            if (46 + n + x + c > cd.size() - pos)
+                return Bad(why, "the central directory is damaged at entry " + std::to_string(i));
             Zip64Fields(h + 46 + n, x, usize, comp, off);
             uint8_t lh[30];
             if (off >= cdOffset || cdOffset - off < 30 || !read_(off, lh, sizeof lh) || U32(lh) != 0x04034b50)
@@ -124,7 +126,8 @@ private:
             cdSize = U64(rec + 40);
             cdOffset = U64(rec + 48);
         }
-        if (cdOffset > size_ || cdSize > size_ - cdOffset) return Bad(why, "the central directory lies outside the archive");
+        if (cdOffset > size_ || cdSize > size_ - cdOffset)
+            return Bad(why, "the central directory lies outside the archive");
         return true;
     }
 
@@ -181,8 +184,13 @@ class Extractor {
 public:
     Extractor(zip_t* za, std::string label, std::string target, std::string* error, const ZipExtractOptions& o,
               ReadAt read, uint64_t archiveSize)
-        : za_(za), label_(std::move(label)), target_(std::move(target)), error_(error), opts_(o),
-          read_(std::move(read)), archiveSize_(archiveSize) {}
+        : za_(za),
+          label_(std::move(label)),
+          target_(std::move(target)),
+          error_(error),
+          opts_(o),
+          read_(std::move(read)),
+          archiveSize_(archiveSize) {}
 
     bool Run() {
         std::vector<Entry> plan;
@@ -238,12 +246,13 @@ private:
             if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
                 return Fail("refused entry '" + name + "' (no declared size)");
             uint64_t size = folder ? 0 : st.size;
-            if (size >= kRatioFloor && static_cast<double>(size) > opts_.maxRatio * static_cast<double>(std::max<uint64_t>(st.comp_size, 1)))
+            if (size >= kRatioFloor &&
+                static_cast<double>(size) > opts_.maxRatio * static_cast<double>(std::max<uint64_t>(st.comp_size, 1)))
                 return Fail("refused entry '" + name + "' (" + std::to_string(size) + " bytes from " +
                             std::to_string(st.comp_size) + ": compressed more than " + FormatRatio() + " to 1)");
             if (size > opts_.maxTotalBytes - total_)
-                return Fail("refused: the entries unpack to more than the limit of " + std::to_string(opts_.maxTotalBytes) +
-                            " bytes");
+                return Fail("refused: the entries unpack to more than the limit of " +
+                            std::to_string(opts_.maxTotalBytes) + " bytes");
             total_ += size;
             plan.push_back({idx, path, folder, size});
         }
@@ -259,8 +268,9 @@ private:
         uint64_t avail = static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
         uint64_t usable = avail > opts_.freeSpaceMargin ? avail - opts_.freeSpaceMargin : 0;
         if (total_ > usable)
-            return Fail("refused: the entries unpack to " + std::to_string(total_) + " bytes, " + std::to_string(avail) +
-                        " bytes are free and " + std::to_string(opts_.freeSpaceMargin) + " must stay free");
+            return Fail("refused: the entries unpack to " + std::to_string(total_) + " bytes, " +
+                        std::to_string(avail) + " bytes are free and " + std::to_string(opts_.freeSpaceMargin) +
+                        " must stay free");
         return true;
     }
 

@@ -82,7 +82,9 @@ void Collider2D::MarkShapeChanged() {
     if (slot_ >= 0) PhysicsWorld2D::Of(engine()).MarkShapeChanged(this);
 }
 
-bool Collider2D::OverlapPoint(Vector2 worldPoint) { return PhysicsWorld2D::Of(engine()).Contains(engine(), this, worldPoint); }
+bool Collider2D::OverlapPoint(Vector2 worldPoint) {
+    return PhysicsWorld2D::Of(engine()).Contains(engine(), this, worldPoint);
+}
 
 Rect Collider2D::bounds() { return PhysicsWorld2D::Of(engine()).Bounds(engine(), this); }
 
@@ -187,7 +189,7 @@ Collider2D* Physics2D::OverlapBox(Vector2 point, Vector2 size, float angle, int 
     return First(RunQuery(q, true));
 }
 std::vector<Collider2D*> Physics2D::OverlapBoxAll(Vector2 point, Vector2 size, float angle, int mask, float minD,
-                                                   float maxD) {
+                                                  float maxD) {
     auto q = Make(PhysicsWorld2D::QueryKind::Box, point, mask, minD, maxD);
     q.size = size;
     q.angle = angle;

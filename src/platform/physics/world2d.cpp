@@ -254,8 +254,10 @@ Rect PhysicsWorld2D::Bounds(Engine& engine, Collider2D* c) {
     b2AABB all;
     for (b2Fixture* f = entries_[static_cast<size_t>(c->slot_)].body->GetFixtureList(); f; f = f->GetNext()) {
         const b2AABB& a = f->GetAABB(0);
-        if (!any) all = a;
-        else all.Combine(a);
+        if (!any)
+            all = a;
+        else
+            all.Combine(a);
         any = true;
     }
     if (!any) return {};

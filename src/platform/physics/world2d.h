@@ -39,9 +39,9 @@ public:
     struct Query {
         QueryKind kind = QueryKind::Point;
         Vector2 center;
-        float radius = 0;   // circle
-        Vector2 size;       // box
-        float angle = 0;    // box, degrees
+        float radius = 0;  // circle
+        Vector2 size;      // box
+        float angle = 0;   // box, degrees
         int layerMask = -1;
         float minDepth = 0, maxDepth = 0;
     };

@@ -1,12 +1,12 @@
 // The test advertising SDK: a worker thread that answers loads and shows as the
 // options say. It does not render anything; a shown ad "plays" at once.
-#include "vorn/core/settings.h"
 #include "vorn/services/ad_sdk.h"
 
 #include <algorithm>
 #include <chrono>
 
 #include "vorn/core/log.h"
+#include "vorn/core/settings.h"
 
 namespace vorn {
 
@@ -134,10 +134,12 @@ void TestAdSdk::Load(AdFormat format, const std::string& unitId, LoadCallback do
             bool failing = std::find(o.failingUnits.begin(), o.failingUnits.end(), unitId) != o.failingUnits.end();
             // Fill as an even spread: of every 1/fill loads, one gets an ad.
             bool filled = o.fill >= 1 || (o.fill > 0 && static_cast<uint64_t>((self->draws_ + 1) * o.fill) >
-                                                             static_cast<uint64_t>(self->draws_ * o.fill));
+                                                            static_cast<uint64_t>(self->draws_ * o.fill));
             ++self->draws_;
-            if (failing || !filled) error = o.loadError;
-            else ad = std::make_shared<Ad>(weak, format, unitId, "test-sdk unit " + unitId);
+            if (failing || !filled)
+                error = o.loadError;
+            else
+                ad = std::make_shared<Ad>(weak, format, unitId, "test-sdk unit " + unitId);
         }
         done(ad, error);
     };
@@ -207,8 +209,8 @@ void TestAdSdk::Release(const std::string& unitId) {
 
 int TestAdSdk::Waiting(const std::string& unitId) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return static_cast<int>(
-        std::count_if(jobs_.begin(), jobs_.end(), [&](const Job& j) { return j.holdable && j.unit == unitId && !j.op; }));
+    return static_cast<int>(std::count_if(jobs_.begin(), jobs_.end(),
+                                          [&](const Job& j) { return j.holdable && j.unit == unitId && !j.op; }));
 }
 
 std::vector<std::string> TestAdSdk::loads() const {

@@ -1,4 +1,3 @@
-#include "vorn/core/settings.h"
 #include "vorn/services/analytics_service.h"
 
 #include <cstdio>
@@ -7,7 +6,6 @@
 #include "vorn/core/engine.h"
 #include "vorn/core/settings.h"
 #include "vorn/services/analytics_upload.h"
-#include "vorn/core/settings.h"
 
 namespace vorn {
 
@@ -31,14 +29,22 @@ private:
 
 const char* DependencyStatusName(DependencyStatus s) {
     switch (s) {
-        case DependencyStatus::Available: return "Available";
-        case DependencyStatus::UnavailableDisabled: return "UnavailableDisabled";
-        case DependencyStatus::UnavailableInvalid: return "UnavailableInvalid";
-        case DependencyStatus::UnavailableMissing: return "UnavailableMissing";
-        case DependencyStatus::UnavailablePermission: return "UnavailablePermission";
-        case DependencyStatus::UnavailableUpdating: return "UnavailableUpdating";
-        case DependencyStatus::UnavailableUpdaterequired: return "UnavailableUpdaterequired";
-        case DependencyStatus::UnavailableOther: return "UnavailableOther";
+        case DependencyStatus::Available:
+            return "Available";
+        case DependencyStatus::UnavailableDisabled:
+            return "UnavailableDisabled";
+        case DependencyStatus::UnavailableInvalid:
+            return "UnavailableInvalid";
+        case DependencyStatus::UnavailableMissing:
+            return "UnavailableMissing";
+        case DependencyStatus::UnavailablePermission:
+            return "UnavailablePermission";
+        case DependencyStatus::UnavailableUpdating:
+            return "UnavailableUpdating";
+        case DependencyStatus::UnavailableUpdaterequired:
+            return "UnavailableUpdaterequired";
+        case DependencyStatus::UnavailableOther:
+            return "UnavailableOther";
     }
     return "UnavailableOther";
 }
@@ -46,7 +52,8 @@ const char* DependencyStatusName(DependencyStatus s) {
 std::shared_ptr<AnalyticsService> CurrentAnalyticsService(Engine& engine) {
     auto& slot = engine.State<ServiceSlot>();
     if (!slot.service && !engine.settings().GetString("analytics_upload_url", "").empty())
-        slot.service = std::make_shared<DurableAnalyticsService>(engine, DurableAnalyticsService::OptionsFromSettings(engine));
+        slot.service =
+            std::make_shared<DurableAnalyticsService>(engine, DurableAnalyticsService::OptionsFromSettings(engine));
     if (!slot.service) slot.service = std::make_shared<JsonLinesAnalyticsService>(std::make_shared<EngineSink>(engine));
     return slot.service;
 }
@@ -69,7 +76,8 @@ void JsonLinesAnalyticsService::CheckAndFixDependencies(std::function<void(Depen
     });
 }
 
-void JsonLinesAnalyticsService::LogEvent(const std::string& name, const std::string& parameter, const std::string& value) {
+void JsonLinesAnalyticsService::LogEvent(const std::string& name, const std::string& parameter,
+                                         const std::string& value) {
     StringMap p;
     p.Set(parameter, value);
     Write(name, p);

@@ -2,7 +2,6 @@
 // the main thread (WAL journal: a commit survives the process being killed);
 // batches are read, posted with libcurl and deleted by a worker thread of the
 // service, scheduled by a main-thread task on the game clock.
-#include "vorn/core/settings.h"
 #include "vorn/services/analytics_upload.h"
 
 #include <curl/curl.h>
@@ -12,7 +11,6 @@
 #include <random>
 
 #include "vorn/core/engine.h"
-#include "vorn/core/settings.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
 #include "vorn/core/settings.h"
@@ -96,7 +94,8 @@ struct DurableAnalyticsService::Core {
             return false;
         }
         for (sqlite3** c : {&db, &reader}) {
-            if (sqlite3_open_v2(o.databasePath.c_str(), c, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+            if (sqlite3_open_v2(o.databasePath.c_str(), c,
+                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                 nullptr) != SQLITE_OK) {
                 error = o.databasePath + ": " + SqliteError(*c);
                 return false;
@@ -105,12 +104,13 @@ struct DurableAnalyticsService::Core {
         }
         // WAL with NORMAL sync: a committed event survives the process being killed
         // (the log is flushed to disk at checkpoints, here every 16 MB).
-        if (!Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=4000;"
-                      "CREATE TABLE IF NOT EXISTS events (id INTEGER PRIMARY KEY, name TEXT NOT NULL,"
-                      " time_ms INTEGER NOT NULL, params TEXT NOT NULL);"
-                      "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-                      "INSERT OR IGNORE INTO meta (key, value) VALUES ('dropped', '0');"
-                      "INSERT OR IGNORE INTO meta (key, value) VALUES ('last_seq', '0');",
+        if (!Exec(db,
+                  "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=4000;"
+                  "CREATE TABLE IF NOT EXISTS events (id INTEGER PRIMARY KEY, name TEXT NOT NULL,"
+                  " time_ms INTEGER NOT NULL, params TEXT NOT NULL);"
+                  "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                  "INSERT OR IGNORE INTO meta (key, value) VALUES ('dropped', '0');"
+                  "INSERT OR IGNORE INTO meta (key, value) VALUES ('last_seq', '0');",
                   &error)) {
             error = o.databasePath + ": " + error;
             return false;
@@ -122,14 +122,16 @@ struct DurableAnalyticsService::Core {
         };
         if (!prepare("INSERT INTO events (id, name, time_ms, params) VALUES (?, ?, ?, ?)", &insert) ||
             !prepare("DELETE FROM events WHERE id IN (SELECT id FROM events ORDER BY id LIMIT ?)", &dropOldest) ||
-            !prepare("INSERT INTO meta (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                     &setMeta) ||
+            !prepare(
+                "INSERT INTO meta (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                &setMeta) ||
             !prepare("UPDATE meta SET value = CAST(value AS INTEGER) + ? WHERE key = 'dropped'", &addDropped))
             return false;
         pending = QueryInt(db, "SELECT COUNT(*) FROM events");
         // Sequence numbers never repeat: the last uploaded one is kept when the queue empties.
         nextSeq = std::max<int64_t>(QueryInt(db, "SELECT COALESCE(MAX(id), 0) FROM events"),
-                                    std::stoll(Meta("last_seq", "0"))) + 1;
+                                    std::stoll(Meta("last_seq", "0"))) +
+                  1;
         dropped = std::stoll(Meta("dropped", "0"));
         installId = Meta("install_id", "");
         if (installId.empty()) {
@@ -186,14 +188,15 @@ struct DurableAnalyticsService::Core {
             while (sqlite3_step(s) == SQLITE_ROW) {
                 maxId = sqlite3_column_int64(s, 0);
                 if (count++) body += ",";
-                body += "{\"seq\":" + std::to_string(maxId) + ",\"name\":" +
-                        Quote(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))) +
+                body += "{\"seq\":" + std::to_string(maxId) +
+                        ",\"name\":" + Quote(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))) +
                         ",\"time_ms\":" + std::to_string(sqlite3_column_int64(s, 2)) +
                         ",\"params\":" + reinterpret_cast<const char*>(sqlite3_column_text(s, 3)) + "}";
             }
             sqlite3_finalize(s);
             std::lock_guard<std::mutex> lock(m);
-            body += "],\"dropped\":" + std::to_string(reportedDrops) + ",\"user_properties\":" + jobUserProperties + "}";
+            body +=
+                "],\"dropped\":" + std::to_string(reportedDrops) + ",\"user_properties\":" + jobUserProperties + "}";
         }
         if (count == 0) {
             Finish(true, "");
@@ -225,8 +228,10 @@ struct DurableAnalyticsService::Core {
     CURL* curl = nullptr;  // worker: one handle, so the TLS connection is reused between batches
 
     bool Post(const std::string& body, std::string* error) {
-        if (!curl) curl = curl_easy_init();
-        else curl_easy_reset(curl);
+        if (!curl)
+            curl = curl_easy_init();
+        else
+            curl_easy_reset(curl);
         CURL* h = curl;
         if (!h) {
             *error = "curl_easy_init failed";
@@ -298,8 +303,7 @@ Task UploadLoop(std::shared_ptr<DurableAnalyticsService::Core> core) {
         co_await WaitSeconds{delay};
         if (core->stopped) co_return;
         Engine& engine = *core->engine;
-        if (core->pending.load() == 0 ||
-            engine.app().internetReachability == NetworkReachability::NotReachable) {
+        if (core->pending.load() == 0 || engine.app().internetReachability == NetworkReachability::NotReachable) {
             delay = core->o.idleSeconds;
             continue;
         }
@@ -333,10 +337,11 @@ Task UploadLoop(std::shared_ptr<DurableAnalyticsService::Core> core) {
             delay = core->pending.load() > 0 ? 0 : core->o.idleSeconds;
         } else {
             ++core->failed;
-            core->backoff = core->backoff == 0 ? core->o.retryBaseSeconds
-                                               : std::min(core->backoff * 2, core->o.retryMaxSeconds);
+            core->backoff =
+                core->backoff == 0 ? core->o.retryBaseSeconds : std::min(core->backoff * 2, core->o.retryMaxSeconds);
             delay = core->backoff;
-            Log::Warning("Analytics upload failed (retry in " + std::to_string(static_cast<int>(delay)) + " s): " + error);
+            Log::Warning("Analytics upload failed (retry in " + std::to_string(static_cast<int>(delay)) +
+                         " s): " + error);
         }
     }
 }
@@ -435,14 +440,15 @@ void DurableAnalyticsService::Append(const std::string& name, const std::string&
     c.dropped += n;
     if (c.dropped.load() >= c.dropLogged + 1000 || c.dropLogged == 0) {
         c.dropLogged = c.dropped.load();
-        Log::Warning("Analytics queue full (" + std::to_string(c.o.capacity) + " events): " +
-                     std::to_string(c.dropped.load()) + " oldest events dropped so far");
+        Log::Warning("Analytics queue full (" + std::to_string(c.o.capacity) +
+                     " events): " + std::to_string(c.dropped.load()) + " oldest events dropped so far");
     }
 }
 
 void DurableAnalyticsService::LogEvent(const std::string& name) { Append(name, "{}"); }
 
-void DurableAnalyticsService::LogEvent(const std::string& name, const std::string& parameter, const std::string& value) {
+void DurableAnalyticsService::LogEvent(const std::string& name, const std::string& parameter,
+                                       const std::string& value) {
     Append(name, ParamsJson({{parameter, value}}));
 }
 

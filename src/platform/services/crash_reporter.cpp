@@ -5,14 +5,13 @@
 #include "vorn/services/crash_reporter.h"
 
 #define BACKWARD_HAS_DW 1
-#include <backward.hpp>
-
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <backward.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -50,11 +49,16 @@ const int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
 const char* SignalName(int sig) {
     switch (sig) {
-        case SIGSEGV: return "SIGSEGV";
-        case SIGBUS: return "SIGBUS";
-        case SIGILL: return "SIGILL";
-        case SIGFPE: return "SIGFPE";
-        case SIGABRT: return "SIGABRT";
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGILL:
+            return "SIGILL";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGABRT:
+            return "SIGABRT";
     }
     return "signal";
 }
@@ -84,9 +88,10 @@ void WriteReport(const char* cause) {
     int fd = ::open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
     char head[512];
-    std::snprintf(head, sizeof head,
-                  "Vorn crash report\ncause: %s\nversion: %s\nshell_version: %s\ntime_ms: %lld\nfatal: %s\nbacktrace:\n",
-                  cause, g.version, VORN_SHELL_VERSION, ms, g.fatalExceptions.load() ? "true" : "false");
+    std::snprintf(
+        head, sizeof head,
+        "Vorn crash report\ncause: %s\nversion: %s\nshell_version: %s\ntime_ms: %lld\nfatal: %s\nbacktrace:\n", cause,
+        g.version, VORN_SHELL_VERSION, ms, g.fatalExceptions.load() ? "true" : "false");
     Put(fd, head);
     if (FILE* f = ::fdopen(::dup(fd), "w")) {
         backward::StackTrace st;
@@ -222,8 +227,10 @@ std::vector<CrashReport> SignalCrashReporter::PendingReports() const {
     std::sort(paths.begin(), paths.end());
     for (auto& p : paths) {
         CrashReport r;
-        if (ReadReport(p, r)) out.push_back(std::move(r));
-        else Log::Warning("CrashReporter: " + p + " is not a crash report; left alone");
+        if (ReadReport(p, r))
+            out.push_back(std::move(r));
+        else
+            Log::Warning("CrashReporter: " + p + " is not a crash report; left alone");
     }
     return out;
 }

@@ -84,21 +84,29 @@ bool DesktopHostActivity::Call(const std::string& method, const std::vector<Host
     calls_.push_back(call);
     const Settings& s = engine_.settings();
     result = std::monostate{};
-    if (method == "isTablet") result = s.Get<bool>("host.tablet", false);
-    else if (method == "getAllApp") result = std::make_shared<AppList>(s.Get<std::vector<std::string>>("host.installed_apps", {}));
+    if (method == "isTablet")
+        result = s.Get<bool>("host.tablet", false);
+    else if (method == "getAllApp")
+        result = std::make_shared<AppList>(s.Get<std::vector<std::string>>("host.installed_apps", {}));
     else if (method == "GetFreeDiskSpace")
-        result = s.Has("host.free_disk") ? s.Get<int64_t>("host.free_disk", 0) : FreeDiskMegabytes(engine_.app().persistentDataPath);
-    else if (method == "getUpdateStatus") result = s.Get<bool>("host.update_status", false);
-    else if (method == "getNoti") result = s.Get<bool>("host.notifications", true);
+        result = s.Has("host.free_disk") ? s.Get<int64_t>("host.free_disk", 0)
+                                         : FreeDiskMegabytes(engine_.app().persistentDataPath);
+    else if (method == "getUpdateStatus")
+        result = s.Get<bool>("host.update_status", false);
+    else if (method == "getNoti")
+        result = s.Get<bool>("host.notifications", true);
     else if (method == "checkUpdate") {
         std::string answer = s.Get<bool>("host.update_available", false) ? "true" : "false";
         Engine* e = &engine_;
         engine_.Post([e, answer] {
             GameObject* go = e->Find("DUREzurIvazere");
-            if (go) go->SendMessage("OnNeedUpgradeVersion", std::string(answer));
-            else Log::Warning("[Host] no DUREzurIvazere object for the update answer " + answer);
+            if (go)
+                go->SendMessage("OnNeedUpgradeVersion", std::string(answer));
+            else
+                Log::Warning("[Host] no DUREzurIvazere object for the update answer " + answer);
         });
-    } else if (method == "quitGame") quit_ = true;
+    } else if (method == "quitGame")
+        quit_ = true;
     else if (method != "openApplicationMarket" && method != "goToAppStore" && method != "openUrlInAPP" &&
              method != "popAlertDialog" && method != "jumpToNoti" && method != "goNetworkSetting") {
         calls_.pop_back();

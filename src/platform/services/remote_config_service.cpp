@@ -1,4 +1,3 @@
-#include "vorn/core/settings.h"
 #include "vorn/services/remote_config_service.h"
 
 #include <nlohmann/json.hpp>
@@ -6,6 +5,7 @@
 #include "vorn/core/engine.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
+#include "vorn/core/settings.h"
 #include "vorn/io/json.h"
 #include "vorn/io/web_request.h"
 
@@ -24,8 +24,9 @@ Task FetchTask(std::weak_ptr<HttpsRemoteConfigService> weak, std::string url, in
     request->Send();
     co_await request;
     bool ok = request->result() == RequestResult::Success && request->responseCode() / 100 == 2;
-    std::string error = ok ? "" : request->error() + " (" + RequestResultName(request->result()) + ", HTTP " +
-                                      std::to_string(request->responseCode()) + ")";
+    std::string error = ok ? ""
+                           : request->error() + " (" + RequestResultName(request->result()) + ", HTTP " +
+                                 std::to_string(request->responseCode()) + ")";
     std::string body = ok ? request->text() : "";
     request->Dispose();
     if (auto keep = weak.lock()) done(ok, std::move(body), std::move(error));
@@ -34,9 +35,12 @@ Task FetchTask(std::weak_ptr<HttpsRemoteConfigService> weak, std::string url, in
 
 const char* LastFetchStatusName(LastFetchStatus s) {
     switch (s) {
-        case LastFetchStatus::Success: return "Success";
-        case LastFetchStatus::Failure: return "Failure";
-        case LastFetchStatus::Pending: return "Pending";
+        case LastFetchStatus::Success:
+            return "Success";
+        case LastFetchStatus::Failure:
+            return "Failure";
+        case LastFetchStatus::Pending:
+            return "Pending";
     }
     return "Failure";
 }

@@ -23,7 +23,8 @@ bool Reachable(const Graphic* g) {
     Canvas* canvas = Canvas::Of(g->transform());
     if (!canvas) return false;
     Canvas* root = canvas->rootCanvas();
-    if (!root->gameObject()->GetComponent<GraphicRaycaster>() && !canvas->gameObject()->GetComponent<GraphicRaycaster>())
+    if (!root->gameObject()->GetComponent<GraphicRaycaster>() &&
+        !canvas->gameObject()->GetComponent<GraphicRaycaster>())
         return false;
     for (Transform* t = g->transform(); t; t = t->parent())
         if (auto* group = t->gameObject()->GetComponent<CanvasGroup>())
@@ -81,8 +82,12 @@ void EventSystem::OnDestroy() {
     hookId_ = 0;
 }
 
-void EventSystem::PointerDown(Vector2 position, int pointerId) { queue_.push_back({Kind::Down, position, pointerId, {}}); }
-void EventSystem::PointerMove(Vector2 position, int pointerId) { queue_.push_back({Kind::Move, position, pointerId, {}}); }
+void EventSystem::PointerDown(Vector2 position, int pointerId) {
+    queue_.push_back({Kind::Down, position, pointerId, {}});
+}
+void EventSystem::PointerMove(Vector2 position, int pointerId) {
+    queue_.push_back({Kind::Move, position, pointerId, {}});
+}
 void EventSystem::PointerUp(Vector2 position, int pointerId) { queue_.push_back({Kind::Up, position, pointerId, {}}); }
 void EventSystem::PointerScroll(Vector2 position, Vector2 delta, int pointerId) {
     queue_.push_back({Kind::Scroll, position, pointerId, delta});
@@ -163,7 +168,8 @@ void EventSystem::Process(const Input& in) {
             d.delta = {0, 0};
             d.pressPosition = in.position;
             d.pointerClick = GetEventHandler<IPointerClickHandler>(hit);
-            GameObject* press = ExecuteHierarchy<IPointerDownHandler>(hit, [&](IPointerDownHandler* h) { h->OnPointerDown(d); });
+            GameObject* press =
+                ExecuteHierarchy<IPointerDownHandler>(hit, [&](IPointerDownHandler* h) { h->OnPointerDown(d); });
             d.pointerPress = press ? press : d.pointerClick.get();
             d.pointerDrag = GetEventHandler<IDragHandler>(hit);
             break;
@@ -174,7 +180,8 @@ void EventSystem::Process(const Input& in) {
                 if ((in.position - d.pressPosition).Magnitude() < static_cast<float>(pixelDragThreshold)) break;
                 d.dragging = true;
                 d.eligibleForClick = false;  // a drag is not a click
-                ExecuteHierarchy<IBeginDragHandler>(d.pointerDrag.get(), [&](IBeginDragHandler* h) { h->OnBeginDrag(d); });
+                ExecuteHierarchy<IBeginDragHandler>(d.pointerDrag.get(),
+                                                    [&](IBeginDragHandler* h) { h->OnBeginDrag(d); });
             }
             if (d.pointerDrag)
                 ExecuteHierarchy<IDragHandler>(d.pointerDrag.get(), [&](IDragHandler* h) { h->OnDrag(d); });
@@ -187,12 +194,14 @@ void EventSystem::Process(const Input& in) {
             GameObject* clickNow = GetEventHandler<IPointerClickHandler>(hit);
             if (d.eligibleForClick && d.pointerClick && clickNow == d.pointerClick.get()) {
                 ++d.clickCount;
-                ExecuteHierarchy<IPointerClickHandler>(clickNow, [&](IPointerClickHandler* h) { h->OnPointerClick(d); });
+                ExecuteHierarchy<IPointerClickHandler>(clickNow,
+                                                       [&](IPointerClickHandler* h) { h->OnPointerClick(d); });
             }
             if (d.dragging) {
                 if (hit) ExecuteHierarchy<IDropHandler>(hit, [&](IDropHandler* h) { h->OnDrop(d); });
                 if (d.pointerDrag)
-                    ExecuteHierarchy<IEndDragHandler>(d.pointerDrag.get(), [&](IEndDragHandler* h) { h->OnEndDrag(d); });
+                    ExecuteHierarchy<IEndDragHandler>(d.pointerDrag.get(),
+                                                      [&](IEndDragHandler* h) { h->OnEndDrag(d); });
             }
             d.pressed = d.dragging = d.eligibleForClick = false;
             d.pointerPress = nullptr;

@@ -206,7 +206,8 @@ void Image::OnPopulateMesh(VertexHelper& vh) {
             }
             return;
         }
-        default: break;
+        default:
+            break;
     }
     if (preserveAspect) r = PreserveAspect(r, s, rt->pivot);
     AddRect(vh, r, uv, color);

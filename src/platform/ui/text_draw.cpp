@@ -36,8 +36,9 @@ uint32_t NextCodepoint(const std::string& s, size_t& i) {
 
 bool ParseColor(const std::string& v, Color& out) {
     static const std::pair<const char*, Color> named[] = {
-        {"red", {1, 0, 0, 1}},   {"green", {0, 0.5f, 0, 1}}, {"blue", {0, 0, 1, 1}},   {"white", {1, 1, 1, 1}},
-        {"black", {0, 0, 0, 1}}, {"yellow", {1, 0.92f, 0.016f, 1}}, {"orange", {1, 0.65f, 0, 1}}};
+        {"red", {1, 0, 0, 1}},       {"green", {0, 0.5f, 0, 1}}, {"blue", {0, 0, 1, 1}},
+        {"white", {1, 1, 1, 1}},     {"black", {0, 0, 0, 1}},    {"yellow", {1, 0.92f, 0.016f, 1}},
+        {"orange", {1, 0.65f, 0, 1}}};
     for (auto& [name, c] : named)
         if (v == name) {
             out = c;
@@ -50,7 +51,10 @@ bool ParseColor(const std::string& v, Color& out) {
         unsigned x = 0;
         for (size_t j = 1 + k * 2; j < 3 + k * 2; ++j) {
             char ch = v[j];
-            int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+            int d = ch >= '0' && ch <= '9'   ? ch - '0'
+                    : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+                    : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                             : -1;
             if (d < 0) return false;
             x = x * 16 + static_cast<unsigned>(d);
         }

@@ -55,8 +55,8 @@ void CollectGraphics(Transform* t, float alpha, bool clip, Rect clipRect, std::v
     for (Graphic* g : go->GetComponents<Graphic>())
         if (g->enabled()) {
             Canvas* c = Canvas::Of(t);
-            out.push_back({c ? SortingLayerValue(c->sortingLayerName) : 0, c ? c->EffectiveSortingOrder() : 0, index++, g,
-                           alpha, clip, clipRect});
+            out.push_back({c ? SortingLayerValue(c->sortingLayerName) : 0, c ? c->EffectiveSortingOrder() : 0, index++,
+                           g, alpha, clip, clipRect});
         }
     for (Transform* child : t->children()) CollectGraphics(child, alpha, clip, clipRect, out, index);
 }
@@ -64,8 +64,10 @@ void CollectGraphics(Transform* t, float alpha, bool clip, Rect clipRect, std::v
 // The root canvases that `camera` draws (null: the overlays).
 bool DrawnBy(Canvas* c, Camera* camera) {
     switch (c->renderMode) {
-        case RenderMode::ScreenSpaceOverlay: return camera == nullptr;
-        case RenderMode::ScreenSpaceCamera: return c->worldCamera ? c->worldCamera.get() == camera : camera == nullptr;
+        case RenderMode::ScreenSpaceOverlay:
+            return camera == nullptr;
+        case RenderMode::ScreenSpaceCamera:
+            return c->worldCamera ? c->worldCamera.get() == camera : camera == nullptr;
         case RenderMode::WorldSpace:
             return camera && (camera->cullingMask & (1u << (static_cast<unsigned>(c->gameObject()->layer) & 31u)));
     }

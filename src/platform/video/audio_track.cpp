@@ -33,7 +33,8 @@ struct Contexts {
 
 }  // namespace
 
-std::shared_ptr<AudioClip> DecodeAudioTrack(const std::string& path, const std::atomic<bool>& cancel, std::string* error) {
+std::shared_ptr<AudioClip> DecodeAudioTrack(const std::string& path, const std::atomic<bool>& cancel,
+                                            std::string* error) {
     auto fail = [&](std::string why) -> std::shared_ptr<AudioClip> {
         if (error) *error = path + ": " + why;
         return nullptr;
@@ -54,7 +55,8 @@ std::shared_ptr<AudioClip> DecodeAudioTrack(const std::string& path, const std::
     if (rate <= 0 || c.dec->ch_layout.nb_channels <= 0) return fail("sound track without a rate or channels");
     AVChannelLayout out;
     av_channel_layout_default(&out, channels);
-    rc = swr_alloc_set_opts2(&c.swr, &out, AV_SAMPLE_FMT_S16, rate, &c.dec->ch_layout, c.dec->sample_fmt, rate, 0, nullptr);
+    rc = swr_alloc_set_opts2(&c.swr, &out, AV_SAMPLE_FMT_S16, rate, &c.dec->ch_layout, c.dec->sample_fmt, rate, 0,
+                             nullptr);
     if (rc < 0 || (rc = swr_init(c.swr)) < 0) return fail("cannot convert the sound: " + AvError(rc));
 
     auto clip = std::make_shared<AudioClip>();
@@ -68,7 +70,8 @@ std::shared_ptr<AudioClip> DecodeAudioTrack(const std::string& path, const std::
             if (static_cast<int64_t>(at / channels) + room > AudioClip::kMaxSamples / channels) return false;
             clip->pcm.resize(at + size_t(room) * channels);
             uint8_t* dst = reinterpret_cast<uint8_t*>(clip->pcm.data() + at);
-            int got = swr_convert(c.swr, &dst, room, const_cast<const uint8_t**>(c.frame->extended_data), c.frame->nb_samples);
+            int got = swr_convert(c.swr, &dst, room, const_cast<const uint8_t**>(c.frame->extended_data),
+                                  c.frame->nb_samples);
             clip->pcm.resize(at + size_t(got > 0 ? got : 0) * channels);
             av_frame_unref(c.frame);
         }

@@ -12,6 +12,7 @@
 namespace vorn::video {
 
 // Null with a reason when the file has no sound track or it cannot be decoded.
-std::shared_ptr<AudioClip> DecodeAudioTrack(const std::string& path, const std::atomic<bool>& cancel, std::string* error);
+std::shared_ptr<AudioClip> DecodeAudioTrack(const std::string& path, const std::atomic<bool>& cancel,
+                                            std::string* error);
 
 }  // namespace vorn::video

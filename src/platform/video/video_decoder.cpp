@@ -57,7 +57,8 @@ struct VideoDecoder::Impl {
         const AVCodec* codec = nullptr;
         stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
         if (stream < 0 || !codec) {
-            error = path + " has no video stream that can be decoded: " + AvError(stream < 0 ? stream : AVERROR_DECODER_NOT_FOUND);
+            error = path + " has no video stream that can be decoded: " +
+                    AvError(stream < 0 ? stream : AVERROR_DECODER_NOT_FOUND);
             return false;
         }
         info.hasAudio = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
@@ -85,9 +86,12 @@ struct VideoDecoder::Impl {
         info.width = dec->width;
         info.height = dec->height;
         info.frameRate = frameRate;
-        if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) info.duration = fmt->duration / double(AV_TIME_BASE);
-        else if (st->duration != AV_NOPTS_VALUE && st->duration > 0) info.duration = st->duration * av_q2d(timeBase);
-        info.frameCount = st->nb_frames > 0 ? uint64_t(st->nb_frames) : uint64_t(std::llround(info.duration * frameRate));
+        if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
+            info.duration = fmt->duration / double(AV_TIME_BASE);
+        else if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+            info.duration = st->duration * av_q2d(timeBase);
+        info.frameCount =
+            st->nb_frames > 0 ? uint64_t(st->nb_frames) : uint64_t(std::llround(info.duration * frameRate));
         return true;
     }
 
@@ -121,8 +125,8 @@ struct VideoDecoder::Impl {
 
     bool Convert(DecodedFrame& out, std::string& error) {
         const int w = dec->width, h = dec->height;
-        sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_RGBA,
-                                   SWS_BILINEAR, nullptr, nullptr, nullptr);
+        sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), w, h,
+                                   AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!sws) {
             error = "no conversion from pixel format " + std::to_string(frame->format) + " to RGBA";
             av_frame_unref(frame);
@@ -178,8 +182,10 @@ void VideoDecoder::Run(std::string path, std::function<void(bool)> onOpened) {
     DecodedFrame first;
     bool ok = impl_->Open(path, info_, err);
     if (ok && !impl_->Next(first, err)) {
-        if (err.empty()) err = "no frame could be decoded from " + path;
-        else err = path + ": " + err;
+        if (err.empty())
+            err = "no frame could be decoded from " + path;
+        else
+            err = path + ": " + err;
         ok = false;
     }
     {

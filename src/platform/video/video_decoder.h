@@ -24,14 +24,14 @@
 namespace vorn::video {
 
 struct DecodedFrame {
-    double pts = 0;                 // seconds from the start of the video
-    std::vector<uint8_t> rgba;      // width * height * 4, bottom row first
+    double pts = 0;             // seconds from the start of the video
+    std::vector<uint8_t> rgba;  // width * height * 4, bottom row first
 };
 
 struct VideoInfo {
     int width = 0, height = 0;
-    double frameRate = 0;   // frames per second
-    double duration = 0;    // seconds (0 when the file does not say)
+    double frameRate = 0;  // frames per second
+    double duration = 0;   // seconds (0 when the file does not say)
     uint64_t frameCount = 0;
     bool hasAudio = false;
 };

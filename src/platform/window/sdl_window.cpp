@@ -101,7 +101,9 @@ private:
 
     void Handle(Engine&, const SDL_Event& ev) {
         switch (ev.type) {
-            case SDL_QUIT: closed_ = true; break;
+            case SDL_QUIT:
+                closed_ = true;
+                break;
             case SDL_WINDOWEVENT:
                 if (ev.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
                 break;
@@ -113,14 +115,17 @@ private:
                 break;
             case SDL_MOUSEBUTTONDOWN:
                 if (ev.button.button == SDL_BUTTON_LEFT)
-                    EventSystem::current()->PointerDown(ToScreen(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)));
+                    EventSystem::current()->PointerDown(
+                        ToScreen(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)));
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (ev.button.button == SDL_BUTTON_LEFT)
-                    EventSystem::current()->PointerUp(ToScreen(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)));
+                    EventSystem::current()->PointerUp(
+                        ToScreen(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y)));
                 break;
             case SDL_MOUSEMOTION:
-                EventSystem::current()->PointerMove(ToScreen(static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)));
+                EventSystem::current()->PointerMove(
+                    ToScreen(static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)));
                 break;
             case SDL_MOUSEWHEEL: {
                 int mx = 0, my = 0;
@@ -136,12 +141,16 @@ private:
                 SDL_GetWindowSize(window_, &ww, &wh);
                 Vector2 p = ToScreen(ev.tfinger.x * static_cast<float>(ww), ev.tfinger.y * static_cast<float>(wh));
                 int id = 1 + static_cast<int>(ev.tfinger.fingerId & 0x3FFFFFFF);  // the mouse is pointer 0
-                if (ev.type == SDL_FINGERDOWN) EventSystem::current()->PointerDown(p, id);
-                else if (ev.type == SDL_FINGERUP) EventSystem::current()->PointerUp(p, id);
-                else EventSystem::current()->PointerMove(p, id);
+                if (ev.type == SDL_FINGERDOWN)
+                    EventSystem::current()->PointerDown(p, id);
+                else if (ev.type == SDL_FINGERUP)
+                    EventSystem::current()->PointerUp(p, id);
+                else
+                    EventSystem::current()->PointerMove(p, id);
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     }
 

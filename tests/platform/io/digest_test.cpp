@@ -1,4 +1,6 @@
 // MD5 of texts and files, GUIDs and Ed25519 signatures.
+#include "platform/io/digest.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "vorn/core/fs.h"
-#include "platform/io/digest.h"
 
 using namespace vorn;
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "vorn/core/settings.h"
-#include "vorn/core/engine.h"
-#include "vorn/core/log.h"
-#include "vorn/io/web_request.h"
 #include "support/https_server.h"
 #include "support/temp_dir.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/log.h"
+#include "vorn/core/settings.h"
+#include "vorn/io/web_request.h"
 
 using namespace vorn;
 
@@ -139,8 +139,12 @@ TEST_F(HostileServerTest, BodiesBeyondTheirLimitFailAtOnce) {
     // Fetch was stopped at the limit.
     const std::vector<Case> cases = {
         {"announced", server.Url("/big.bin"), {.slowBodySeconds = 60, .slowChunkBytes = 8192}, 0, false, false},
-        {"growing without length", server.Url("/big.bin"),
-         {.noContentLength = true, .slowBodySeconds = 60, .slowChunkBytes = 8192}, 0, false, false},
+        {"growing without length",
+         server.Url("/big.bin"),
+         {.noContentLength = true, .slowBodySeconds = 60, .slowChunkBytes = 8192},
+         0,
+         false,
+         false},
         {"own limit", server.Url("/small.txt"), {}, 1999, false, false},
         {"own limit, growing", server.Url("/small.txt"), {.noContentLength = true}, 1999, false, false},
         {"exactly at the limit", server.Url("/small.txt"), {}, 2000, false, true},

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "vorn/core/engine.h"
-#include "vorn/core/log.h"
 #include "platform/io/backends.h"
 #include "platform/io/curl_backend.h"
-#include "vorn/io/web_request.h"
 #include "support/https_server.h"
+#include "vorn/core/engine.h"
+#include "vorn/core/log.h"
 #include "vorn/core/settings.h"
+#include "vorn/io/web_request.h"
 
 using namespace vorn;
 

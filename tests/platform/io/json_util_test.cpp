@@ -1,4 +1,6 @@
 // Record reading with defaults, ordered string maps, and XML loading.
+#include "platform/io/json_util.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/io/json_util.h"
 #include "vorn/common/util_vorn.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/log.h"
@@ -73,13 +74,16 @@ TEST(JsonUtilTest, DeepNestingIsRefusedEverywhereOutsideJsonIsRead) {
         {"ParseJsonOrdered", [](const std::string& t) { return ParseJsonOrdered(t).has_value(); }},
         {"settings", [](const std::string& t) { return Settings().LoadText(R"({"deep":)" + t + "}"); }},
         {"configuration", [](const std::string& t) { return AppConst::Parse(R"({"x":)" + t + "}").has_value(); }},
-        {"remote server list", [](const std::string& t) { return RemoteConfig_Vorn::Parse(R"({"urls":[],"x":)" + t + "}").has_value(); }},
+        {"remote server list",
+         [](const std::string& t) { return RemoteConfig_Vorn::Parse(R"({"urls":[],"x":)" + t + "}").has_value(); }},
         {"stored list", [](const std::string& t) { return !Util_Vorn::JsonToList("[" + t + "]").empty(); }},
-        {"remote configuration values", [](const std::string& t) {
+        {"remote configuration values",
+         [](const std::string& t) {
              std::map<std::string, std::string> values;
              return HttpsRemoteConfigService::ParseValues(R"({"k":)" + t + "}", values, nullptr);
          }},
-        {"common key", [](const std::string& t) {
+        {"common key",
+         [](const std::string& t) {
              try {
                  return ParseCommonKey(R"({"x":)" + t + "}").has_value();
              } catch (const std::exception&) {

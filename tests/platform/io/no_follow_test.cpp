@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "vorn/core/fs.h"
 #include "support/temp_dir.h"
+#include "vorn/core/fs.h"
 
 using namespace vorn;
 namespace sfs = std::filesystem;
@@ -21,7 +21,7 @@ TEST(NoFollowWalk, PlantedLinksAreErrorsForEveryHelper) {
     sfs::create_directories(data);
     t.Write("outside/f.txt", "outside");
     t.Write("outside/f.txt_", "outside");
-    sfs::create_directory_symlink(outside, data + "/pack");       // a planted folder link
+    sfs::create_directory_symlink(outside, data + "/pack");        // a planted folder link
     sfs::create_symlink(outside + "/f.txt", data + "/list.txt_");  // a planted link at a temporary name
     sfs::create_symlink(outside + "/f.txt", data + "/file.bin");   // a planted link at a file name
     struct Case {
@@ -29,15 +29,20 @@ TEST(NoFollowWalk, PlantedLinksAreErrorsForEveryHelper) {
         std::function<bool(std::string*)> run;
     };
     const std::vector<Case> cases = {
-        {"open for writing", [&](std::string* e) {
+        {"open for writing",
+         [&](std::string* e) {
              return bool(fs::OpenFileBeneath(data, data + "/pack/new.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644, e));
          }},
-        {"open a linked file", [&](std::string* e) { return bool(fs::OpenFileBeneath(data, data + "/file.bin", O_WRONLY, 0, e)); }},
-        {"atomic write in a linked folder", [&](std::string* e) { return fs::WriteAtomicBeneath(data, data + "/pack/f.txt", "new", e); }},
+        {"open a linked file",
+         [&](std::string* e) { return bool(fs::OpenFileBeneath(data, data + "/file.bin", O_WRONLY, 0, e)); }},
+        {"atomic write in a linked folder",
+         [&](std::string* e) { return fs::WriteAtomicBeneath(data, data + "/pack/f.txt", "new", e); }},
         {"folders", [&](std::string* e) { return fs::CreateDirectoriesBeneath(data, data + "/pack/a/b", e); }},
-        {"rename", [&](std::string* e) { return fs::RenameBeneath(data, data + "/pack/f.txt_", data + "/pack/f.txt", e); }},
+        {"rename",
+         [&](std::string* e) { return fs::RenameBeneath(data, data + "/pack/f.txt_", data + "/pack/f.txt", e); }},
         {"remove", [&](std::string* e) { return fs::RemoveBeneath(data, data + "/pack/f.txt", e); }},
-        {"copy", [&](std::string* e) { return fs::CopyFileBeneath(data, t / "outside/f.txt", data + "/pack/copy.txt", e); }},
+        {"copy",
+         [&](std::string* e) { return fs::CopyFileBeneath(data, t / "outside/f.txt", data + "/pack/copy.txt", e); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

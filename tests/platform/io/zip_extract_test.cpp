@@ -1,5 +1,7 @@
 // ZIP extraction on real archives made with libzip: layout, replacement,
 // skipped entries, refused entries and unreadable archives.
+#include "platform/io/zip_extract.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +15,6 @@
 
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
-#include "platform/io/zip_extract.h"
 
 using namespace vorn;
 namespace sfs = std::filesystem;
@@ -91,9 +92,9 @@ TEST_F(ZipExtractTest, ExtractsTreeReplacesFilesAndSkipsMacMetadata) {
 
 TEST_F(ZipExtractTest, UnsafeEntriesRefuseTheWholeArchive) {
     const std::vector<ZipEntry> bad = {
-        {"/etc/evil.txt", "x"},  {"../evil.txt", "x"},     {"a/../../evil.txt", "x"}, {"a\\..\\evil.txt", "x"},
-        {"C:/evil.txt", "x"},    {"a//evil.txt", "x"},     {"./evil.txt", "x"},       {"link", "/etc", true},
-        {"a/..", "x"},
+        {"/etc/evil.txt", "x"},   {"../evil.txt", "x"},   {"a/../../evil.txt", "x"},
+        {"a\\..\\evil.txt", "x"}, {"C:/evil.txt", "x"},   {"a//evil.txt", "x"},
+        {"./evil.txt", "x"},      {"link", "/etc", true}, {"a/..", "x"},
     };
     for (const ZipEntry& e : bad) {
         SCOPED_TRACE(e.name);
@@ -181,11 +182,14 @@ struct RawEntry {
 
 std::string RawZip(const std::vector<std::string>& streams, const std::vector<RawEntry>& entries) {
     std::string out;
-    auto u16 = [&](std::string& s, uint32_t v) { s += static_cast<char>(v & 0xFF), s += static_cast<char>(v >> 8 & 0xFF); };
+    auto u16 = [&](std::string& s, uint32_t v) {
+        s += static_cast<char>(v & 0xFF), s += static_cast<char>(v >> 8 & 0xFF);
+    };
     auto u32 = [&](std::string& s, uint32_t v) { u16(s, v & 0xFFFF), u16(s, v >> 16); };
     std::vector<uint32_t> offsets;
     for (size_t i = 0; i < streams.size(); ++i) {
-        const RawEntry& e = *std::find_if(entries.begin(), entries.end(), [&](const RawEntry& r) { return r.data == int(i); });
+        const RawEntry& e =
+            *std::find_if(entries.begin(), entries.end(), [&](const RawEntry& r) { return r.data == int(i); });
         offsets.push_back(static_cast<uint32_t>(out.size()));
         u32(out, 0x04034b50), u16(out, 20), u16(out, 0), u16(out, 0), u16(out, 0), u16(out, 0x21);
         u32(out, Crc32(streams[i])), u32(out, static_cast<uint32_t>(streams[i].size())), u32(out, e.declaredSize);
@@ -204,7 +208,8 @@ std::string RawZip(const std::vector<std::string>& streams, const std::vector<Ra
     uint32_t cdOffset = static_cast<uint32_t>(out.size());
     out += cd;
     u32(out, 0x06054b50), u16(out, 0), u16(out, 0), u16(out, static_cast<uint32_t>(entries.size()));
-    u16(out, static_cast<uint32_t>(entries.size())), u32(out, static_cast<uint32_t>(cd.size())), u32(out, cdOffset), u16(out, 0);
+    u16(out, static_cast<uint32_t>(entries.size())), u32(out, static_cast<uint32_t>(cd.size())), u32(out, cdOffset),
+        u16(out, 0);
     return out;
 }
 
@@ -229,17 +234,27 @@ TEST_F(ZipExtractTest, ArchivesCannotFillTheDisk) {
     noRoom.freeSpaceMargin = uint64_t(1) << 62;
     const std::vector<Case> cases = {
         {"entries sharing one stream", RawZip({stream}, overlapping), {}, {}, "overlap"},
-        {"entry larger than declared", RawZip({"ok", stream}, {{"a.txt", 0, 2}, {"b.txt", 1, 1000}}), {}, {}, "declared"},
+        {"entry larger than declared",
+         RawZip({"ok", stream}, {{"a.txt", 0, 2}, {"b.txt", 1, 1000}}),
+         {},
+         {},
+         "declared"},
         {"compression ratio", "", {{"zeros.bin", std::string(4 << 20, '\0')}}, tightRatio, "compressed more than"},
-        {"total size", "", {{"a.bin", std::string(100000, 'a')}, {"b.bin", std::string(100000, 'b')}}, tightTotal, "limit"},
+        {"total size",
+         "",
+         {{"a.bin", std::string(100000, 'a')}, {"b.bin", std::string(100000, 'b')}},
+         tightTotal,
+         "limit"},
         {"free space", "", {{"a.bin", "a"}}, noRoom, "free"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string zipPath = base + "/bomb.zip", out = base + "/out";
         sfs::remove_all(out);
-        if (c.archive.empty()) MakeZip(zipPath, c.entries);
-        else fs::WriteAtomic(zipPath, c.archive.data(), c.archive.size());
+        if (c.archive.empty())
+            MakeZip(zipPath, c.entries);
+        else
+            fs::WriteAtomic(zipPath, c.archive.data(), c.archive.size());
         std::string error;
         EXPECT_FALSE(ExtractZip(zipPath, out, &error, c.options));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
@@ -255,7 +270,8 @@ TEST_F(ZipExtractTest, ArchivesCannotFillTheDisk) {
     MakeZip(zipPath, {{"a.bin", std::string(100000, 'a')}});
     std::string error;
     EXPECT_TRUE(ExtractZip(zipPath, base + "/fine", &error, tightTotal)) << error;
-    fs::WriteAtomic(zipPath, RawZip({stream}, {{"one.txt", 0, 100000}}).data(), RawZip({stream}, {{"one.txt", 0, 100000}}).size());
+    fs::WriteAtomic(zipPath, RawZip({stream}, {{"one.txt", 0, 100000}}).data(),
+                    RawZip({stream}, {{"one.txt", 0, 100000}}).size());
     EXPECT_TRUE(ExtractZip(zipPath, base + "/fine", &error)) << error;
     EXPECT_TRUE(Read(base + "/fine/one.txt") == stream);
 }

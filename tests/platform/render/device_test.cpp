@@ -1,7 +1,6 @@
 // Render device: blend codes, the pixel projection, render textures,
 // read-back, uploads, shaders by name and the null device.
 #include "render_fixture.h"
-
 #include "vorn/core/log.h"
 #include "vorn/gfx/shader.h"
 
@@ -116,8 +115,7 @@ TEST_F(RenderTest, UploadFollowsChangesAndNonReadableTexturesFreeTheirPixels) {
 }
 
 TEST_F(RenderTest, ShaderUniformsAndSamplersByName) {
-    Shader::Register("Test/Mix",
-                     Shader::Find("UI/Default")->vertex,
+    Shader::Register("Test/Mix", Shader::Find("UI/Default")->vertex,
                      R"(#version 300 es
 precision mediump float;
 in vec2 v_uv;

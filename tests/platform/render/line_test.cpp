@@ -1,6 +1,5 @@
 // The line renderer: a closed outline from a polygon collider, and its pixels.
 #include "render_fixture.h"
-
 #include "vorn/core/log.h"
 #include "vorn/gamekit/line_drawer.h"
 #include "vorn/gfx/camera.h"

@@ -1,8 +1,8 @@
 // Paint progress: check points from a picture, sweeps, stamps and their undo.
-#include "render_fixture.h"
-
-#include "vorn/core/log.h"
 #include "vorn/gamekit/paint_progress.h"
+
+#include "render_fixture.h"
+#include "vorn/core/log.h"
 #include "vorn/gamekit/painter.h"
 #include "vorn/gfx/camera.h"
 

@@ -1,9 +1,9 @@
 // The canvas painter on llvmpipe: stamps, vector strokes, canvas states, copies.
-#include "render_fixture.h"
+#include "vorn/gamekit/painter.h"
 
+#include "render_fixture.h"
 #include "vorn/core/log.h"
 #include "vorn/gamekit/paint3d.h"
-#include "vorn/gamekit/painter.h"
 #include "vorn/gamekit/render_texture_painter.h"
 #include "vorn/gfx/camera.h"
 #include "vorn/gfx/mesh.h"
@@ -58,7 +58,7 @@ TEST_F(PainterTest, ATapDrawsNothingButAClickStampsOnce) {
     EXPECT_EQ(painter->stampCount(), 1);
     EXPECT_TRUE(Near(Canvas(100, 100), {255, 0, 0, 255}, 1));
     EXPECT_TRUE(Near(Canvas(100 + 14, 100 - 14), {255, 0, 0, 255}, 1));  // inside the 32 x 32 stamp
-    EXPECT_TRUE(Near(Canvas(100 + 18, 100), {0, 0, 0, 0}, 0));            // outside it
+    EXPECT_TRUE(Near(Canvas(100 + 18, 100), {0, 0, 0, 0}, 0));           // outside it
 
     // A texture coordinate of 1.0 is off the canvas: nothing is stamped.
     painter->ClickDraw({1.28f, 0, 0}, nullptr, nullptr, 1, nullptr, nullptr, true);  // u = 1.0

@@ -26,10 +26,10 @@ bool IsBlue(Rgba p) { return p.b > 200 && p.r < 60 && p.g < 60; }
 
 void WritePng(const std::string& path, int w, int h, Rgba c) {
     std::vector<uint8_t> px;
-    for (int i = 0; i < w * h; ++i)
-        px.insert(px.end(), {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b), uint8_t(c.a)});
+    for (int i = 0; i < w * h; ++i) px.insert(px.end(), {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b), uint8_t(c.a)});
     auto bytes = image::EncodePng(w, h, px);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // A phone-shaped headless screen with the SDK manager on a fresh data folder.

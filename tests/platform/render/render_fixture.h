@@ -27,9 +27,9 @@ inline Rgba PixelAt(const Texture2D& t, int x, int y) {  // y from the bottom
 inline ::testing::AssertionResult Near(Rgba got, Rgba want, int tol = 1) {
     auto off = [&](int a, int b) { return std::abs(a - b) > tol; };
     if (off(got.r, want.r) || off(got.g, want.g) || off(got.b, want.b) || off(got.a, want.a))
-        return ::testing::AssertionFailure() << "got (" << got.r << "," << got.g << "," << got.b << "," << got.a
-                                             << ") want (" << want.r << "," << want.g << "," << want.b << ","
-                                             << want.a << ")";
+        return ::testing::AssertionFailure()
+               << "got (" << got.r << "," << got.g << "," << got.b << "," << got.a << ") want (" << want.r << ","
+               << want.g << "," << want.b << "," << want.a << ")";
     return ::testing::AssertionSuccess();
 }
 

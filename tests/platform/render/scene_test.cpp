@@ -1,6 +1,5 @@
 // Scene drawing in the draw phase: cameras, meshes, sprites, layers, sorting, batching.
 #include "render_fixture.h"
-
 #include "vorn/gfx/camera.h"
 #include "vorn/gfx/mesh.h"
 #include "vorn/gfx/sprite_renderer.h"
@@ -46,7 +45,8 @@ TEST_F(RenderTest, MeshWithSubMeshesDrawsThroughTheCameraInTheDrawPhase) {
     mesh->SetTriangles({4, 5, 6, 6, 7, 4}, 1);
     go->AddComponent<MeshFilter>()->mesh = mesh;
     auto* mr = go->AddComponent<MeshRenderer>();
-    mr->sharedMaterials = {std::make_shared<Material>("Unlit/VertexColor"), std::make_shared<Material>("Unlit/VertexColor")};
+    mr->sharedMaterials = {std::make_shared<Material>("Unlit/VertexColor"),
+                           std::make_shared<Material>("Unlit/VertexColor")};
     engine->Step();
     auto shot = CaptureScreen(*engine);
     EXPECT_TRUE(Near(PixelAt(*shot, 27, 24), {255, 0, 0, 255}, 0));  // left half: sub-mesh 0
@@ -96,7 +96,7 @@ TEST_F(RenderTest, SpriteColourFlipAndPivot) {
     MakeCamera(*engine);
     auto tex = Texture2D::Create(2, 1);
     tex->filterMode = FilterMode::Point;
-    tex->SetPixels32({255, 255, 255, 255, 0, 0, 0, 255});  // left white, right black
+    tex->SetPixels32({255, 255, 255, 255, 0, 0, 0, 255});        // left white, right black
     auto sprite = Sprite::Create(tex, {0, 0, 2, 1}, {0, 0}, 1);  // 2 x 1 units, pivot at the bottom-left
     GameObject* go = engine->CreateObject("s");
     auto* sr = go->AddComponent<SpriteRenderer>();
@@ -149,7 +149,7 @@ TEST(CameraMath, ProjectionsAndScreenRays) {
     EXPECT_NEAR(r.origin.y, -3, 1e-4);
 
     cam->orthographic = false;
-    cam->fieldOfView = 90;  // at distance 10 the view is 20 units high
+    cam->fieldOfView = 90;                             // at distance 10 the view is 20 units high
     go->transform()->SetLocalEulerAngles({0, 90, 0});  // now looking along +x
     Vector3 p = cam->WorldToScreenPoint({11, 7, -10});
     EXPECT_NEAR(p.x, 100, 1e-2);
@@ -178,9 +178,9 @@ TEST_F(RenderTest, CameraDrawsIntoItsViewportOfItsTargetTexture) {
     sr->sprite = red.get();
     engine->Step();
     auto px = ReadBack(target.get());
-    EXPECT_TRUE(Near(PixelAt(*px, 2, 4), {0, 0, 0, 0}, 0));        // left half untouched
-    EXPECT_TRUE(Near(PixelAt(*px, 9, 1), {0, 255, 0, 255}, 0));    // the camera's background
-    EXPECT_TRUE(Near(PixelAt(*px, 12, 4), {255, 0, 0, 255}, 0));   // the sprite at the view's centre
+    EXPECT_TRUE(Near(PixelAt(*px, 2, 4), {0, 0, 0, 0}, 0));       // left half untouched
+    EXPECT_TRUE(Near(PixelAt(*px, 9, 1), {0, 255, 0, 255}, 0));   // the camera's background
+    EXPECT_TRUE(Near(PixelAt(*px, 12, 4), {255, 0, 0, 255}, 0));  // the sprite at the view's centre
     EXPECT_TRUE(Near(PixelAt(*px, 13, 4), {0, 255, 0, 255}, 0));
     // The screen only got the frame's clear.
     EXPECT_TRUE(Near(PixelAt(*CaptureScreen(*engine), 32, 24), {0, 0, 0, 255}, 0));

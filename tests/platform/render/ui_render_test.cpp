@@ -1,7 +1,6 @@
 // Canvas drawing on the 64 x 48 headless screen: images, text, group alpha,
 // mask clipping and sorting.
 #include "render_fixture.h"
-
 #include "vorn/core/log.h"
 #include "vorn/gfx/camera.h"
 #include "vorn/ui/canvas.h"
@@ -53,7 +52,7 @@ TEST_F(UiRender, FilledImagesShowTheirPart) {
     bar->sprite = sprite.get();
     bar->type = Image::Type::Filled;
     bar->fillMethod = Image::FillMethod::Horizontal;
-    bar->fillAmount = 0.25f;  // x 12..22
+    bar->fillAmount = 0.25f;                              // x 12..22
     auto* dial = Add<Image>("dial", {0, -10}, {20, 20});  // x 22..42, y 4..24, centre (32, 14)
     dial->sprite = sprite.get();
     dial->type = Image::Type::Filled;
@@ -66,7 +65,7 @@ TEST_F(UiRender, FilledImagesShowTheirPart) {
     EXPECT_TRUE(Near(PixelAt(*shot, 25, 7), {255, 255, 255, 255}, 0));  // bottom-left quarter
     EXPECT_TRUE(Near(PixelAt(*shot, 38, 7), {0, 0, 0, 255}, 0));        // bottom-right
     EXPECT_TRUE(Near(PixelAt(*shot, 25, 20), {0, 0, 0, 255}, 0));       // top-left
-    dial->fillClockwise = false;  // now the bottom-right quarter
+    dial->fillClockwise = false;                                        // now the bottom-right quarter
     shot = Frame();
     EXPECT_TRUE(Near(PixelAt(*shot, 38, 7), {255, 255, 255, 255}, 0));
     EXPECT_TRUE(Near(PixelAt(*shot, 25, 7), {0, 0, 0, 255}, 0));

@@ -1,9 +1,8 @@
 // The SDL2 window under Xvfb: pointer events reach a button through the UI
 // event system, Escape is the back key, closing ends the pump, and the frame
 // is drawn. Skipped with a message when Xvfb cannot start.
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -25,7 +25,9 @@ Rgb PixelAt(const VideoPlayer& vp, int x, int y) {
 }
 
 // Within the tolerance of the YUV 4:2:0 round trip.
-bool Near(Rgb got, Rgb want) { return std::abs(got.r - want.r) < 24 && std::abs(got.g - want.g) < 24 && std::abs(got.b - want.b) < 24; }
+bool Near(Rgb got, Rgb want) {
+    return std::abs(got.r - want.r) < 24 && std::abs(got.g - want.g) < 24 && std::abs(got.b - want.b) < 24;
+}
 
 constexpr Rgb kRed{255, 0, 0}, kBlue{0, 0, 255}, kGreen{0, 255, 0};
 

@@ -7,9 +7,8 @@ namespace {
 class OutsideMainPage : public vorn::Component {
 protected:
     void Start() override {
-        vorn::Messenger_Vorn::Callback<int> onScore([](const int& score) {
-            vorn::Log::Info("[OutsideGame] score " + std::to_string(score));
-        });
+        vorn::Messenger_Vorn::Callback<int> onScore(
+            [](const int& score) { vorn::Log::Info("[OutsideGame] score " + std::to_string(score)); });
         vorn::Messenger_Vorn::AddListener("outside.score", onScore);
         vorn::Messenger_Vorn::DispatchEvent("outside.score", 42);
     }
