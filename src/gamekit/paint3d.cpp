@@ -11,10 +11,7 @@ namespace vorn {
 
 void Paint3D::SetSourceTex(std::shared_ptr<Texture> tex) {
     m_sourceTex = std::move(tex);
-    if (canvasMat2)
-        canvasMat2->SetTexture("_SourceTex", m_sourceTex);
-    else if (canvasMat)
-        canvasMat->SetTexture("_SourceTex", m_sourceTex);
+    paint::BindSource(canvasMat.get(), canvasMat2.get(), m_sourceTex);
 }
 
 void Paint3D::SetRenderTexture(std::shared_ptr<RenderTexture> rt) {
@@ -51,13 +48,6 @@ void Paint3D::Start() {
     if (isAutoInit) Init();
 }
 
-std::shared_ptr<RenderTexture> Paint3D::NewCanvas() const {
-    auto rt = RenderTexture::Create(m_renderTexWidth, m_renderTexHeight, 0);
-    rt->filterMode = FilterMode::Bilinear;
-    rt->SetUseMipMap(m_renderTexMipmap);
-    return rt;
-}
-
 void Paint3D::Init() {
     if (m_inited) return;
     if (!m_sourceTex) {
@@ -71,20 +61,10 @@ void Paint3D::Init() {
     RegisterPaintShaders();
     m_inited = true;
     if (canvasMat2) {
-        if (!m_rt) m_rt = NewCanvas();
-        canvasMat->SetTexture("_MainTex", m_rt);
-        if (!m_rt2) {
-            m_rt2 = NewCanvas();
-            ClearCanvas(m_rt2.get());
-        }
-        canvasMat2->SetTexture("_SourceTex", m_sourceTex);
-        canvasMat2->SetTexture("_RenderTex", m_rt2);
-        penMat->SetFloat("_BlendSrc", 5);
-        penMat->SetFloat("_BlendDst", 10);
-        canvasMat2->SetFloat("_BlendSrc", 1);
-        canvasMat2->SetFloat("_BlendDst", 0);
+        paint::SetUpOverlay(*penMat, *canvasMat, *canvasMat2, m_sourceTex, m_rt, m_rt2, m_renderTexWidth,
+                            m_renderTexHeight, m_renderTexMipmap);
     } else {
-        if (!m_rt) m_rt = NewCanvas();
+        if (!m_rt) m_rt = paint::NewCanvas(m_renderTexWidth, m_renderTexHeight, m_renderTexMipmap);
         canvasMat->SetTexture("_SourceTex", m_sourceTex);
         canvasMat->SetTexture("_RenderTex", m_rt);
         ApplyPenBlend();

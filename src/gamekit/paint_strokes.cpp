@@ -117,6 +117,37 @@ void ApplyEraseBlend(Material& pen, bool erase, PenKind kind, bool setFactorA) {
     }
 }
 
+std::shared_ptr<RenderTexture> NewCanvas(int width, int height, bool mipmap) {
+    auto rt = RenderTexture::Create(width, height, 0);
+    rt->filterMode = FilterMode::Bilinear;
+    rt->SetUseMipMap(mipmap);
+    return rt;
+}
+
+void BindSource(Material* canvas, Material* canvas2, const std::shared_ptr<Texture>& source) {
+    if (canvas2)
+        canvas2->SetTexture("_SourceTex", source);
+    else if (canvas)
+        canvas->SetTexture("_SourceTex", source);
+}
+
+void SetUpOverlay(Material& pen, Material& canvas, Material& canvas2, const std::shared_ptr<Texture>& source,
+                  std::shared_ptr<RenderTexture>& rt, std::shared_ptr<RenderTexture>& rt2, int width, int height,
+                  bool mipmap) {
+    if (!rt) rt = NewCanvas(width, height, mipmap);
+    canvas.SetTexture("_MainTex", rt);
+    if (!rt2) {
+        rt2 = NewCanvas(width, height, mipmap);
+        ClearTarget(rt2.get(), {0, 0, 0, 0});
+    }
+    canvas2.SetTexture("_SourceTex", source);
+    canvas2.SetTexture("_RenderTex", rt2);
+    pen.SetFloat("_BlendSrc", 5);
+    pen.SetFloat("_BlendDst", 10);
+    canvas2.SetFloat("_BlendSrc", 1);
+    canvas2.SetFloat("_BlendDst", 0);
+}
+
 void ClearTarget(RenderTexture* rt, Color c) {
     if (!rt) return;
     RenderTexture::SetActive(rt);

@@ -3,6 +3,7 @@
 // into the active target under its pixel projection, the palette colour cycle,
 // the pen blend codes of the erase state, and the overlap test.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "vorn/core/math.h"
@@ -37,6 +38,17 @@ void AdvanceColourCycle(const std::vector<Color>& palette, float rate, float del
 enum class PenKind { Lines, None, Scribble };
 // "_Cutoff" 0, then the blend codes of the erase state (and "_FactorA" for lines when asked).
 void ApplyEraseBlend(Material& pen, bool erase, PenKind kind, bool setFactorA);
+
+// A canvas render texture: RGBA, no depth, bilinear, mipmaps as asked.
+std::shared_ptr<RenderTexture> NewCanvas(int width, int height, bool mipmap);
+// "_SourceTex" on the second canvas material when there is one, else on the first.
+void BindSource(Material* canvas, Material* canvas2, const std::shared_ptr<Texture>& source);
+// The overlay set-up of the canvas and mesh painters: the first canvas shows rt,
+// the second reveals the source through rt2 (made and cleared when missing);
+// the pen blends with source alpha, the second canvas replaces.
+void SetUpOverlay(Material& pen, Material& canvas, Material& canvas2, const std::shared_ptr<Texture>& source,
+                  std::shared_ptr<RenderTexture>& rt, std::shared_ptr<RenderTexture>& rt2, int width, int height,
+                  bool mipmap);
 
 // Clears `rt` (colour and depth) and leaves no target active.
 void ClearTarget(RenderTexture* rt, Color c);

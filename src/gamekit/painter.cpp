@@ -16,20 +16,6 @@ namespace vorn {
 
 namespace {
 
-const char* kPaintVertex = R"(#version 300 es
-in vec3 a_position;
-in vec2 a_texcoord;
-in vec4 a_color;
-uniform mat4 vorn_MVP;
-out vec2 v_uv;
-out vec4 v_color;
-void main() {
-    v_uv = a_texcoord;
-    v_color = a_color;
-    gl_Position = vorn_MVP * vec4(a_position, 1.0);
-}
-)";
-
 // The pen: its texture times the vertex colour; "_FactorA" weighs in the main
 // colour (1 for lines, 0 for the scribble masks); "_Cutoff" drops faint texels.
 const char* kPenFragment = R"(#version 300 es
@@ -80,19 +66,18 @@ void main() { fragColor = texture(_MainTex, v_uv) * v_color * _Color; }
 }  // namespace
 
 void RegisterPaintShaders() {
-    if (!Shader::Find("Vorn/Pen")) Shader::Register("Vorn/Pen", kPaintVertex, kPenFragment);
-    if (!Shader::Find("Vorn/ScribbleCanvas")) Shader::Register("Vorn/ScribbleCanvas", kPaintVertex, kScribbleFragment);
-    if (!Shader::Find("Vorn/Canvas")) Shader::Register("Vorn/Canvas", kPaintVertex, kCanvasFragment);
+    // The engine's own vertex program (position, texture coordinate, colour, vorn_MVP).
+    const std::string vertex = Shader::Find("UI/Default")->vertex;
+    if (!Shader::Find("Vorn/Pen")) Shader::Register("Vorn/Pen", vertex, kPenFragment);
+    if (!Shader::Find("Vorn/ScribbleCanvas")) Shader::Register("Vorn/ScribbleCanvas", vertex, kScribbleFragment);
+    if (!Shader::Find("Vorn/Canvas")) Shader::Register("Vorn/Canvas", vertex, kCanvasFragment);
 }
 
 // ---- properties ---------------------------------------------------------------
 
 void Painter::SetSourceTex(std::shared_ptr<Texture> tex) {
     m_sourceTex = std::move(tex);
-    if (canvasMat2)
-        canvasMat2->SetTexture("_SourceTex", m_sourceTex);
-    else if (canvasMat)
-        canvasMat->SetTexture("_SourceTex", m_sourceTex);
+    paint::BindSource(canvasMat.get(), canvasMat2.get(), m_sourceTex);
 }
 
 void Painter::SetRenderTexture(std::shared_ptr<RenderTexture> rt) {
@@ -126,13 +111,6 @@ void Painter::Start() {
     if (isAutoInit) Init();
 }
 
-std::shared_ptr<RenderTexture> Painter::NewCanvas() const {
-    auto rt = RenderTexture::Create(m_renderTexWidth, m_renderTexHeight, 0);
-    rt->SetUseMipMap(m_renderTexMipmap);
-    rt->filterMode = FilterMode::Bilinear;
-    return rt;
-}
-
 void Painter::Init() {
     if (m_inited) return;
     if (!penMat || !canvasMat) {
@@ -148,20 +126,10 @@ void Painter::Init() {
             Log::Error("canvasMat2 is Null.");
             return;
         }
-        if (!m_rt) m_rt = NewCanvas();
-        canvasMat->SetTexture("_MainTex", m_rt);
-        if (!m_rt2) {
-            m_rt2 = NewCanvas();
-            ClearCanvas(m_rt2.get());
-        }
-        canvasMat2->SetTexture("_SourceTex", m_sourceTex);
-        canvasMat2->SetTexture("_RenderTex", m_rt2);
-        penMat->SetFloat("_BlendSrc", 5);
-        penMat->SetFloat("_BlendDst", 10);
-        canvasMat2->SetFloat("_BlendSrc", 1);
-        canvasMat2->SetFloat("_BlendDst", 0);
+        paint::SetUpOverlay(*penMat, *canvasMat, *canvasMat2, m_sourceTex, m_rt, m_rt2, m_renderTexWidth,
+                            m_renderTexHeight, m_renderTexMipmap);
     } else {
-        if (!m_rt) m_rt = NewCanvas();
+        if (!m_rt) m_rt = paint::NewCanvas(m_renderTexWidth, m_renderTexHeight, m_renderTexMipmap);
         if (paintType == PaintType::Scribble) {
             canvasMat->SetTexture("_SourceTex", m_sourceTex);
             canvasMat->SetTexture("_RenderTex", m_rt);

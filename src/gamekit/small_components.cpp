@@ -103,50 +103,24 @@ void TransformEx::SetAnchoredPosY(RectTransform* t, float v) { t->anchoredPositi
 void TransformEx::SetWidth(RectTransform* t, float v) { t->sizeDelta.x = v; }
 void TransformEx::SetHeight(RectTransform* t, float v) { t->sizeDelta.y = v; }
 
-void TransformEx::SetPosX(Transform* t, float v) {
-    Vector3 p = t->position();
-    p.x = v;
-    t->SetPosition(p);
+namespace {
+
+// `v` with one axis (0 x, 1 y, 2 z) replaced.
+Vector3 WithAxis(Vector3 v, int axis, float value) {
+    (axis == 0 ? v.x : axis == 1 ? v.y : v.z) = value;
+    return v;
 }
-void TransformEx::SetPosY(Transform* t, float v) {
-    Vector3 p = t->position();
-    p.y = v;
-    t->SetPosition(p);
-}
-void TransformEx::SetPosZ(Transform* t, float v) {
-    Vector3 p = t->position();
-    p.z = v;
-    t->SetPosition(p);
-}
-void TransformEx::SetLocalPosX(Transform* t, float v) {
-    Vector3 p = t->localPosition();
-    p.x = v;
-    t->SetLocalPosition(p);
-}
-void TransformEx::SetLocalPosY(Transform* t, float v) {
-    Vector3 p = t->localPosition();
-    p.y = v;
-    t->SetLocalPosition(p);
-}
-void TransformEx::SetLocalPosZ(Transform* t, float v) {
-    Vector3 p = t->localPosition();
-    p.z = v;
-    t->SetLocalPosition(p);
-}
-void TransformEx::SetLocalScaleX(Transform* t, float v) {
-    Vector3 s = t->localScale();
-    s.x = v;
-    t->SetLocalScale(s);
-}
-void TransformEx::SetLocalScaleY(Transform* t, float v) {
-    Vector3 s = t->localScale();
-    s.y = v;
-    t->SetLocalScale(s);
-}
-void TransformEx::SetLocalScaleZ(Transform* t, float v) {
-    Vector3 s = t->localScale();
-    s.z = v;
-    t->SetLocalScale(s);
-}
+
+}  // namespace
+
+void TransformEx::SetPosX(Transform* t, float v) { t->SetPosition(WithAxis(t->position(), 0, v)); }
+void TransformEx::SetPosY(Transform* t, float v) { t->SetPosition(WithAxis(t->position(), 1, v)); }
+void TransformEx::SetPosZ(Transform* t, float v) { t->SetPosition(WithAxis(t->position(), 2, v)); }
+void TransformEx::SetLocalPosX(Transform* t, float v) { t->SetLocalPosition(WithAxis(t->localPosition(), 0, v)); }
+void TransformEx::SetLocalPosY(Transform* t, float v) { t->SetLocalPosition(WithAxis(t->localPosition(), 1, v)); }
+void TransformEx::SetLocalPosZ(Transform* t, float v) { t->SetLocalPosition(WithAxis(t->localPosition(), 2, v)); }
+void TransformEx::SetLocalScaleX(Transform* t, float v) { t->SetLocalScale(WithAxis(t->localScale(), 0, v)); }
+void TransformEx::SetLocalScaleY(Transform* t, float v) { t->SetLocalScale(WithAxis(t->localScale(), 1, v)); }
+void TransformEx::SetLocalScaleZ(Transform* t, float v) { t->SetLocalScale(WithAxis(t->localScale(), 2, v)); }
 
 }  // namespace vorn

@@ -61,7 +61,6 @@ protected:
 
 private:
     void ApplyPenBlend();
-    std::shared_ptr<RenderTexture> NewCanvas() const;
 
     std::shared_ptr<RenderTexture> m_rt, m_rt2;
     bool m_inited = false;

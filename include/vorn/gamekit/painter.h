@@ -87,7 +87,6 @@ private:
     bool Resolve(Vector3 screenPosOrUV, Camera* camera, bool posIsUV, Vector2& uv);
     void ApplyPenBlend();
     void AdvanceColour();
-    std::shared_ptr<RenderTexture> NewCanvas() const;
 
     std::shared_ptr<RenderTexture> m_rt, m_rt2;
     bool m_inited = false;
