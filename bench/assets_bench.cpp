@@ -1,7 +1,10 @@
 // Asset measurements:
-//  - BM_BundleManager200: 200 bundles of one pack (each with two dependencies)
+//  - BM_BundleManager200/T: 200 bundles of one pack (each with two dependencies)
 //    requested last-first through AssetBundleManager_Vorn on the virtual clock, until every
-//    callback came (game_s: game seconds that took).
+//    callback came (game_s: game seconds that took), read ahead on the worker threads (T 1) or
+//    each file read at its load (T 0).
+//  - BM_BundleManager200Pictures/T: the same with a 256 x 256 picture (PNG) in every bundle,
+//    whose decoding the workers take off the main thread.
 //  - BM_Cat200: the same 200 files read with `cat` (one process), for the wall-time ratio.
 //  - BM_ResManagerCacheHit: one ResManager_Vorn.LoadAsset answered from the cache.
 #include <benchmark/benchmark.h>
@@ -15,6 +18,7 @@
 #include "vorn/assets/res_manager_vorn.h"
 #include "vorn/bundle/asset_bundle.h"
 #include "vorn/core/log.h"
+#include "vorn/gfx/texture.h"
 
 using namespace vorn;
 namespace sfs = std::filesystem;
@@ -23,10 +27,22 @@ namespace {
 
 constexpr int kBundles = 200;
 
+// A picture of noise, so that it neither compresses nor decodes quickly.
+std::vector<uint8_t> NoisePng(int size, uint32_t seed) {
+    std::vector<uint8_t> px(static_cast<size_t>(size) * size * 4);
+    for (auto& b : px) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(seed >> 24);
+    }
+    return image::EncodePng(size, size, px);
+}
+
 struct Pack {
     std::string root;
-    Pack() {
-        root = (sfs::temp_directory_path() / ("vorn-assets-bench-" + std::to_string(::getpid()))).string();
+    explicit Pack(bool pictures) {
+        root = (sfs::temp_directory_path() /
+                ("vorn-assets-bench-" + std::to_string(::getpid()) + (pictures ? "-pictures" : "")))
+                   .string();
         sfs::create_directories(root + "/bench");
         AssetBundleManifest m;
         std::vector<uint8_t> blob(16 * 1024, 7);
@@ -35,6 +51,7 @@ struct Pack {
             AssetBundleWriter w;
             w.AddBytes("data", blob);
             w.AddText("name", name);
+            if (pictures) w.AddTexture("picture", NoisePng(256, static_cast<uint32_t>(i)));
             w.WriteFile(root + "/bench/" + name);
             std::vector<std::string> deps;
             if (i > 0) deps.push_back("b" + std::to_string(i - 1) + ".bndl");
@@ -51,14 +68,16 @@ struct Pack {
     }
 };
 
-Pack& ThePack() {
-    static Pack p;
-    return p;
+Pack& ThePack(bool pictures = false) {
+    static Pack plain(false);
+    if (!pictures) return plain;
+    static Pack withPictures(true);
+    return withPictures;
 }
 
-void BM_BundleManager200(benchmark::State& state) {
+void Load200(benchmark::State& state, bool pictures) {
     Log::SetConsoleEnabled(false);
-    Pack& p = ThePack();
+    Pack& p = ThePack(pictures);
     for (auto _ : state) {
         Engine engine;
         engine.app().streamingAssetsPath = p.root;
@@ -66,6 +85,7 @@ void BM_BundleManager200(benchmark::State& state) {
         engine.app().temporaryCachePath = p.root + "/none";
         auto* mgr = AssetBundleManager_Vorn::Instance();
         mgr->debug_Vorn = false;
+        mgr->readAhead = state.range(0) != 0;
         int done = 0;
         // Newest first, so that the dependency step really loads (one dependency per frame).
         for (int i = kBundles - 1; i >= 0; --i)
@@ -77,7 +97,10 @@ void BM_BundleManager200(benchmark::State& state) {
         state.counters["game_s"] = engine.time();
     }
 }
-BENCHMARK(BM_BundleManager200)->Unit(benchmark::kMillisecond);
+void BM_BundleManager200(benchmark::State& state) { Load200(state, false); }
+void BM_BundleManager200Pictures(benchmark::State& state) { Load200(state, true); }
+BENCHMARK(BM_BundleManager200)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BundleManager200Pictures)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_Cat200(benchmark::State& state) {
     Pack& p = ThePack();

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "assets/bundle_prefetch.h"
 #include "assets/safe_path.h"
 #include "vorn/assets/path_util.h"
 #include "vorn/core/fs.h"
@@ -42,6 +43,9 @@ struct Generation {
 
 bool AssetBundleManager_Vorn::IsInited_Vorn() { return IsInited(); }
 
+AssetBundleManager_Vorn::AssetBundleManager_Vorn() = default;
+AssetBundleManager_Vorn::~AssetBundleManager_Vorn() = default;
+
 void AssetBundleManager_Vorn::Awake() {
     if (!ClaimSingleton(this, "[AssetBundleManager]")) return;
     maxLoadingCount_Vorn = std::clamp(maxLoadingCount_Vorn, 1, 20);
@@ -74,23 +78,33 @@ bool AssetBundleManager_Vorn::IsDamaged(const std::string& path) const {
     return it != damaged_.end() && it->second == FileStamp(PathUtil::persistentFolder() + "/" + path);
 }
 
+std::string AssetBundleManager_Vorn::ResolveFile(const std::string& path) const {
+    if (!IsSafeRelativePath(path)) return "";
+    std::string persistent = PathUtil::persistentFolder() + "/" + path;
+    if (!IsDamaged(path) && fs::Exists(persistent)) return persistent;
+    std::string packaged = PathUtil::packagedFolder() + "/" + path;
+    if (fs::Exists(packaged)) return packaged;
+    return "";
+}
+
 std::string AssetBundleManager_Vorn::GetFileRealUrl(const std::string& path) const {
     if (!IsSafeRelativePath(path)) {
         Log::Warning("AssetBundleManager>>> invalid path:" + path);
         return "";
     }
-    std::string persistent = PathUtil::persistentFolder() + "/" + path;
-    if (!IsDamaged(path) && fs::Exists(persistent)) return persistent;
-    std::string packaged = PathUtil::packagedFolder() + "/" + path;
-    if (fs::Exists(packaged)) return packaged;
-    if (debug_Vorn) Log::Warning("AssetBundleManager>>> 文件不存在:" + path);
-    return "";
+    std::string real = ResolveFile(path);
+    if (real.empty() && debug_Vorn) Log::Warning("AssetBundleManager>>> 文件不存在:" + path);
+    return real;
+}
+
+uint64_t AssetBundleManager_Vorn::DecodeBudget() const {
+    const double mb = engine().settings().Get<double>("bundle_decode_budget_mb", 256.0);
+    return mb > 0 ? static_cast<uint64_t>(mb * 1024 * 1024) : 0;
 }
 
 BundleLoadOptions AssetBundleManager_Vorn::LoadOptions(const std::string& path) const {
     BundleLoadOptions options;
-    const double mb = engine().settings().Get<double>("bundle_decode_budget_mb", 256.0);
-    options.decodeBudgetBytes = mb > 0 ? static_cast<uint64_t>(mb * 1024 * 1024) : 0;
+    options.decodeBudgetBytes = DecodeBudget();
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "" : path.substr(0, slash);
     Ref<const AssetBundleManager_Vorn> self(this);
@@ -114,15 +128,20 @@ AssetBundle* AssetBundleManager_Vorn::ReferencedBundle(const std::string& folder
 std::shared_ptr<AssetBundle> AssetBundleManager_Vorn::ReadBundleFile(const std::string& realPath,
                                                                      const std::string& path, const std::string& name,
                                                                      BundleLoadReport& report) const {
+    BundleLoadOptions options = LoadOptions(path);
+    std::optional<BundlePrefetch::Result> prepared;
+    if (prefetch_) prepared = prefetch_->Take(path, realPath, options.decodeBudgetBytes);
     std::string error;
-    auto bytes = fs::ReadBytes(realPath, &error);
-    if (!bytes) {
+    std::optional<std::vector<uint8_t>> bytes;
+    if (!prepared) bytes = fs::ReadBytes(realPath, &error);
+    if (prepared ? !prepared->read : !bytes) {
         report = {};
-        report.error = "cannot read " + realPath + ": " + error;
+        report.error = "cannot read " + realPath + ": " + (prepared ? prepared->error : error);
         Log::Warning("AssetBundleManager>>> " + path + ": " + report.error);
         return nullptr;
     }
-    auto bundle = AssetBundle::LoadFromMemory(bytes->data(), bytes->size(), name, LoadOptions(path), &report);
+    auto bundle = prepared ? FinishBundle(prepared->prepared, name, options, &report)
+                           : AssetBundle::LoadFromMemory(bytes->data(), bytes->size(), name, options, &report);
     for (const auto& skipped : report.skipped) Log::Warning("AssetBundleManager>>> " + path + ": " + skipped);
     if (!bundle) Log::Warning("AssetBundleManager>>> " + path + ": " + report.error);
     return bundle;
@@ -189,8 +208,45 @@ std::vector<std::string> AssetBundleManager_Vorn::GetDependBundles(const std::st
     return out;
 }
 
+PrefetchLease AssetBundleManager_Vorn::Prefetch(const std::string& url, const std::string& manifestUrl) {
+    if (!readAhead || manifestUrl.empty()) return {};
+    auto m = m_ManifestKV_Vorn.find(manifestUrl);
+    if (m == m_ManifestKV_Vorn.end() || !m->second) return {};
+    if (prefetch_ && prefetch_->Wanted(url)) {
+        // Wanted as a dependency of an earlier request, which wants this
+        // bundle's own dependencies too.
+        return PrefetchLease(prefetch_, prefetch_->Want({url}, {}, 0));
+    }
+    // The files the dependency step and the load would read now; a rule that
+    // skips one later only leaves its prepared copy unused.
+    size_t slash = url.rfind('/');
+    std::string file = slash == std::string::npos ? url : url.substr(slash + 1);
+    std::string folder = slash == std::string::npos ? "" : url.substr(0, slash);
+    bool anyComm = false;
+    for (auto& [k, v] : m_LoadedKV_Vorn)
+        if (EndsWith(k, "comm.bndl")) {
+            anyComm = true;
+            break;
+        }
+    std::vector<std::string> keys;
+    if (!anyComm)
+        for (const std::string& dep : m->second->GetAllDependencies(file)) {
+            if (dep == "comm.bndl" && m_LoadedKV_Vorn.count("mainapp/comm.bndl")) continue;
+            std::string key = folder + "/" + dep;
+            if (!m_LoadedKV_Vorn.count(key)) keys.push_back(std::move(key));
+        }
+    if (!m_LoadedKV_Vorn.count(url)) keys.push_back(url);
+    if (keys.empty()) return {};
+    if (!prefetch_) prefetch_ = std::make_shared<BundlePrefetch>();
+    auto wanted = prefetch_->Want(
+        keys, [this](const std::string& key) { return ResolveFile(key); }, DecodeBudget());
+    return PrefetchLease(prefetch_, std::move(wanted));
+}
+
 Task AssetBundleManager_Vorn::LoadAssetAsyn(std::string url, std::string manifestUrl, SuccessCallback onSuccess,
                                             FailCallback onFail, bool lowerCase) {
+    // Requests made together are read ahead on the workers while they wait at the gate.
+    PrefetchLease lease = Prefetch(lowerCase ? Lower(url) : url, manifestUrl);
     while (m_CurrentCount_Vorn >= maxLoadingCount_Vorn) co_await NextFrame{};
     const uint64_t generation = engine().State<Generation>().value;
     if (lowerCase) url = Lower(url);
@@ -200,6 +256,7 @@ Task AssetBundleManager_Vorn::LoadAssetAsyn(std::string url, std::string manifes
 
     if (!manifestUrl.empty()) {
         if (!m_ManifestKV_Vorn.count(manifestUrl)) LoadAssetBundleManifest(manifestUrl);
+        if (lease.empty()) lease = Prefetch(url, manifestUrl);
         if (m_ManifestKV_Vorn.count(manifestUrl)) co_await LoadDependencies(url, manifestUrl);
     }
 
@@ -337,6 +394,7 @@ void AssetBundleManager_Vorn::DisposeAll(const std::vector<std::string>& exclusi
     for (auto& b : released)
         if (b && b->IsAlive()) b->Unload(true);
     loading_.clear();
+    if (prefetch_) prefetch_->Clear();
 }
 
 }  // namespace vorn

@@ -35,6 +35,10 @@ void DownloadOneFile::Update() {
         Item* item = go->AddComponent<Item>();
         _itemList.emplace_back(item);
         item->StartDownload(std::move(asset));
+        // One start per frame: with slots still free the next frame has work
+        // at once, so the frame loop does not wait for network news first.
+        if (static_cast<int32_t>(_itemList.size()) < maxLoadingCount && !_assetList.empty())
+            engine().activity()->Notify();
     }
 }
 

@@ -37,7 +37,20 @@ Messenger_Vorn::State& Messenger_Vorn::SlowState() {
 void Messenger_Vorn::Replace(State& s, ChainPtr& slot, ChainPtr next) {
     if (s.dispatching > 0 && slot) s.retired.push_back(std::move(slot));
     slot = std::move(next);
+    s.epoch = NextEpoch();  // handles hold the chain itself
 }
+
+void Messenger_Vorn::Refresh(State& s, const EventHandle& event) {
+    // Any change of the table changes the epoch, so the chain found here stays
+    // the entry's (and alive) until the epoch moves on.
+    auto it = s.table.find(event.name_);
+    event.chain_ = it == s.table.end() ? nullptr : it->second.get();
+    event.checked_ = nullptr;
+    event.state_ = &s;
+    event.epoch_ = s.epoch;
+}
+
+void Messenger_Vorn::ClearRetired(State& s) { s.retired.clear(); }
 
 uint64_t Messenger_Vorn::NextEpoch() {
     static std::atomic<uint64_t> next{0};

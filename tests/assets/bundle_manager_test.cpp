@@ -4,7 +4,9 @@
 #include "support/temp_dir.h"
 #include "vorn/assets/asset_bundle_manager_vorn.h"
 #include "vorn/core/log.h"
+#include "vorn/gfx/sprite.h"
 #include "vorn/gfx/text_asset.h"
+#include "vorn/gfx/texture.h"
 
 using namespace vorn;
 using vorn::test::PackWriter;
@@ -215,3 +217,64 @@ TEST_F(BundleManagerTest, ManifestLoadWithCallbackFindsTheRootManifestAndReports
 }
 
 }  // namespace
+
+// Bundles requested together are read and decoded ahead on the workers; each
+// is still handed over at its own point of its load, dependencies first, so a
+// chain whose sprites name their dependency's texture loads exactly as it does
+// when every file is read at its load: the same log lines in the same order,
+// the same callbacks, every reference resolved.
+TEST_F(BundleManagerTest, ReadAheadKeepsDependencyOrderAndTheLogOfReadingEachAtItsLoad) {
+    constexpr int kChain = 12;
+    PackWriter p{packaged.path(), "p", {}};
+    for (int i = 0; i < kChain; ++i) {
+        AssetBundleWriter w;
+        w.AddTexture("tex", vorn::test::SolidPng(8, 8, static_cast<uint8_t>(i), 0, 0));
+        std::vector<std::string> deps;
+        if (i > 0) {
+            deps.push_back("c" + std::to_string(i - 1) + ".bndl");
+            w.AddSprite("up", "c" + std::to_string(i - 1) + ".bndl:tex", 0, 0, 8, 8);
+        }
+        p.Bundle("c" + std::to_string(i) + ".bndl", deps, w);
+    }
+    p.Manifest();
+    auto run = [&](bool readAhead) {
+        calls.clear();
+        Start();
+        mgr->readAhead = readAhead;
+        LogCapture logs;
+        for (int i = kChain - 1; i >= 0; i -= 3) Load("p/c" + std::to_string(i) + ".bndl", std::to_string(i));
+        EXPECT_TRUE(engine->RunUntil([&] { return calls.size() == (kChain + 2) / 3; }, 5));
+        engine->RunFrames(2);
+        for (int i = 1; i < kChain; ++i) {
+            AssetBundle* b = mgr->GetAssetBundle("p/c" + std::to_string(i) + ".bndl");
+            AssetBundle* dep = mgr->GetAssetBundle("p/c" + std::to_string(i - 1) + ".bndl");
+            EXPECT_TRUE(b && dep && b->LoadAsset<Sprite>("up") &&
+                        b->LoadAsset<Sprite>("up")->texture() == dep->LoadAsset<Texture2D>("tex"))
+                << i;
+        }
+        std::vector<std::string> lines = logs.Texts();
+        engine.reset();
+        return std::make_pair(lines, calls);
+    };
+    auto ahead = run(true);
+    auto atLoad = run(false);
+    EXPECT_EQ(ahead.first, atLoad.first);
+    EXPECT_EQ(ahead.second, atLoad.second);
+    EXPECT_EQ(ahead.second.size(), static_cast<size_t>((kChain + 2) / 3));
+}
+
+// A file that changes after it was queued for reading ahead is read again at its load.
+TEST_F(BundleManagerTest, ReadAheadOfAFileThatChangedIsNotUsed) {
+    PackWriter p{packaged.path(), "p", {}};
+    p.Bundle("a.bndl");
+    p.Bundle("b.bndl", {"a.bndl"});
+    p.Manifest();
+    Start();
+    Load("p/b.bndl", "b");  // a loads inside the call, b a frame later
+    AssetBundleWriter w;
+    w.AddText("b.bndl", "the newer and longer copy");
+    w.WriteFile(packaged.path() + "/p/b.bndl");
+    engine->RunFrames(2);
+    ASSERT_EQ(calls, (std::vector<std::string>{"b:p/b.bndl"}));
+    EXPECT_EQ(mgr->GetAssetBundle("p/b.bndl")->LoadAsset<TextAsset>("b.bndl")->text(), "the newer and longer copy");
+}

@@ -14,6 +14,9 @@
 
 namespace vorn {
 
+class BundlePrefetch;
+class PrefetchLease;
+
 class VORN_API AssetBundleManager_Vorn : public Component, public Singleton<AssetBundleManager_Vorn> {
 public:
     using SuccessCallback = std::function<void(AssetBundle*)>;
@@ -59,10 +62,22 @@ public:
     bool HasManifest(const std::string& manifestUrl) const { return m_ManifestKV_Vorn.count(manifestUrl) != 0; }
     size_t LoadedCount() const { return m_LoadedKV_Vorn.size(); }
 
+    // Bundle files of requests are read and their pictures and sounds decoded on
+    // worker threads ahead of their loads (false: every file is read at its load).
+    bool readAhead = true;
+
+    AssetBundleManager_Vorn();
+    ~AssetBundleManager_Vorn() override;
+
 protected:
     void Awake() override;
 
 private:
+    // Queues the files a load of `url` will read (its dependencies, then itself) for the
+    // workers; the lease gives them back when the load ends.
+    PrefetchLease Prefetch(const std::string& url, const std::string& manifestUrl);
+    // GetFileRealUrl without the warning.
+    std::string ResolveFile(const std::string& path) const;
     // `lowerCase` false keeps the URL as given (manifest URLs such as "StreamingAssets").
     Task LoadAssetAsyn(std::string url, std::string manifestUrl, SuccessCallback onSuccess, FailCallback onFail,
                        bool lowerCase = true);
@@ -75,6 +90,7 @@ private:
     std::shared_ptr<AssetBundle> ReadBundleFile(const std::string& realPath, const std::string& path,
                                                 const std::string& name, BundleLoadReport& report) const;
     BundleLoadOptions LoadOptions(const std::string& path) const;
+    uint64_t DecodeBudget() const;  // the setting "bundle_decode_budget_mb" in bytes (0: none)
     // A loaded bundle named by a reference of a bundle in `folder` ("comm.bndl" or "pack/x.bndl").
     AssetBundle* ReferencedBundle(const std::string& folder, const std::string& bundle) const;
     void RegisterScenes(const std::shared_ptr<AssetBundle>& bundle);
@@ -85,6 +101,7 @@ private:
     std::map<std::string, std::shared_ptr<AssetBundleManifest>> m_ManifestKV_Vorn;
     // Damaged installed copies: relative path -> the file's size and time when it was found so.
     std::map<std::string, std::pair<uintmax_t, int64_t>> damaged_;
+    std::shared_ptr<BundlePrefetch> prefetch_;  // made at the first load
 };
 
 }  // namespace vorn

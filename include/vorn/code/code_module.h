@@ -35,7 +35,7 @@ namespace vorn {
 class Engine;
 class Settings;
 
-constexpr int kModuleApiVersion = 2;
+constexpr int kModuleApiVersion = 3;
 
 struct VORN_API ModuleContext {
     int apiVersion = kModuleApiVersion;

@@ -205,7 +205,8 @@ public:
         std::string name_;
         mutable const void* state_ = nullptr;
         mutable uint64_t epoch_ = 0;
-        mutable const void* slot_ = nullptr;  // the entry's chain slot; null when the name has no entry
+        mutable const void* chain_ = nullptr;              // the entry's chain; null when the name has none
+        mutable const std::type_info* checked_ = nullptr;  // a dispatch signature found to match it
     };
     template <class... P>
     static void DispatchEvent(const EventHandle& event, const P&... args) {
@@ -225,14 +226,14 @@ public:
 private:
     struct ChainBase {
         virtual ~ChainBase() = default;
-        virtual size_t Size() const = 0;
+        size_t Size() const { return count; }
+        size_t count = 0;  // the handlers (a chain does not change once installed)
         const std::type_info* signature = nullptr;
         std::string signatureName;
     };
     template <class... A>
     struct Chain : ChainBase {
         std::vector<Callback<A...>> handlers;
-        size_t Size() const override { return handlers.size(); }
     };
     // An entry's chain is never changed in place: a dispatch holds the chain as
     // it stood when it began, and changes install a new one.
@@ -245,7 +246,7 @@ private:
     struct State {
         State() : epoch(NextEpoch()) {}
         ~State();
-        // Changes whenever an entry is made or removed (handles look the name up again).
+        // Changes whenever an entry is made, changed or removed (handles look the name up again).
         uint64_t epoch;
         Engine* engine = nullptr;
         Ref<MessengerHelper_Vorn> messengerHelper;
@@ -263,6 +264,9 @@ private:
     }
     static State& SlowState();
     static void Replace(State& s, ChainPtr& slot, ChainPtr next);
+    // A handle finds its name's chain again (the table changed, or another engine).
+    static void Refresh(State& s, const EventHandle& event);
+    static void ClearRetired(State& s);
     static inline State* cache_ = nullptr;
     static void CleanupState(State& s);
     friend class MessengerHelper_Vorn;
@@ -280,6 +284,9 @@ private:
     static void DispatchThrough(const EventHandle& event, const A&... args);
     template <class... A>
     static void DispatchChain(State& s, const ChainBase* chain, std::string_view eventType, const A&... args);
+    // Runs every handler of `chain` (kept alive while they run); inlined into both dispatches.
+    template <class... A>
+    [[gnu::always_inline]] static inline void RunChain(State& s, const ChainBase& chain, const A&... args);
 
     template <class... A>
     static const std::type_info& SignatureOf() {
@@ -333,6 +340,7 @@ void Messenger_Vorn::AddListener(const std::string& eventType, Callback<A...> ha
     next->signatureName = messenger_detail::SignatureName<A...>();
     if (slot->Size() > 0) next->handlers = static_cast<const Chain<A...>&>(*slot).handlers;
     next->handlers.push_back(std::move(handler));
+    next->count = next->handlers.size();
     Replace(s, slot, std::move(next));
 }
 
@@ -361,6 +369,7 @@ void Messenger_Vorn::RemoveListener(const std::string& eventType, const Callback
         next->signatureName = it->second->signatureName;
         next->handlers = current;
         next->handlers.erase(next->handlers.begin() + static_cast<std::ptrdiff_t>(i));
+        next->count = next->handlers.size();
         Replace(s, it->second, std::move(next));
         break;
     }
@@ -378,15 +387,15 @@ void Messenger_Vorn::Dispatch(std::string_view eventType, const A&... args) {
 template <class... A>
 void Messenger_Vorn::DispatchThrough(const EventHandle& event, const A&... args) {
     State& s = S();
-    if (event.state_ != &s || event.epoch_ != s.epoch) {
-        // Entries are nodes of the table: their slots stay put until an entry is removed.
-        auto it = s.table.find(event.name_);
-        event.slot_ = it == s.table.end() ? nullptr : &it->second;
-        event.state_ = &s;
-        event.epoch_ = s.epoch;
+    if (event.state_ != &s || event.epoch_ != s.epoch) Refresh(s, event);
+    if (!event.chain_) return;
+    const auto& chain = *static_cast<const ChainBase*>(event.chain_);
+    const std::type_info* sig = &SignatureOf<A...>();
+    if (event.checked_ != sig) {
+        if (chain.Size() == 0 || !SameSignature<A...>(chain)) throw CreateBroadcastSignatureException(event.name_);
+        event.checked_ = sig;
     }
-    if (!event.slot_) return;
-    DispatchChain<A...>(s, static_cast<const ChainPtr*>(event.slot_)->get(), event.name_, args...);
+    RunChain<A...>(s, chain, args...);
 }
 
 template <class... A>
@@ -394,14 +403,19 @@ void Messenger_Vorn::DispatchChain(State& s, const ChainBase* chain, std::string
     // `chain` as it stood when the dispatch began: replaced chains are retired, not freed
     if (chain->Size() == 0 || !SameSignature<A...>(*chain))
         throw CreateBroadcastSignatureException(std::string(eventType));
+    RunChain<A...>(s, *chain, args...);
+}
+
+template <class... A>
+inline void Messenger_Vorn::RunChain(State& s, const ChainBase& chain, const A&... args) {
     struct Depth {
         State& s;
         explicit Depth(State& st) : s(st) { ++s.dispatching; }
         ~Depth() {
-            if (--s.dispatching == 0 && !s.retired.empty()) s.retired.clear();
+            if (--s.dispatching == 0 && !s.retired.empty()) ClearRetired(s);
         }
     } depth(s);
-    for (const auto& h : static_cast<const Chain<A...>&>(*chain).handlers) h(args...);
+    for (const auto& h : static_cast<const Chain<A...>&>(chain).handlers) h(args...);
 }
 
 }  // namespace vorn

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <set>
 
+#include "platform/bundle/bundle_prepare.h"
 #include "vorn/audio/audio_clip.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/fs.h"
@@ -556,14 +557,90 @@ static_assert(std::size(kDecoders) == 11);
 
 }  // namespace
 
-std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(const uint8_t* data, size_t size, std::string name,
-                                                         const BundleLoadOptions& options, BundleLoadReport* report) {
+// What one entry's decoder gave when it ran before the bundle was put together.
+struct PreparedBundle::Entry {
+    bool decoded = false;  // false: decoded by FinishBundle (the kind names other assets)
+    Outcome outcome = Outcome::Added;
+    std::string reason;
+    std::shared_ptr<Object> object;
+    bool overBudget = false;
+};
+
+struct PreparedBundle::Parts {
+    std::shared_ptr<const std::vector<uint8_t>> owned;  // may be null: the caller keeps the bytes
+    uint64_t budget = 0;
+    uint64_t decoded = 0;  // pixel bytes of the decoded textures
+    bool container = false;
+    std::string error;  // the container's refusal
+    std::vector<RawEntry> raw;
+    std::vector<Entry> entries;  // by entry
+};
+
+namespace {
+
+// Kinds whose decoders read nothing but their own bytes.
+bool SelfContained(BundleAssetKind k) {
+    return k != BundleAssetKind::Sprite && k != BundleAssetKind::Material && k != BundleAssetKind::ObjectTemplate &&
+           k != BundleAssetKind::Scene;
+}
+
+PreparedBundle Prepare(const uint8_t* data, size_t size, uint64_t budget,
+                       std::shared_ptr<const std::vector<uint8_t>> owned) {
+    PreparedBundle out;
+    out.parts = std::make_shared<PreparedBundle::Parts>();
+    auto& p = *out.parts;
+    p.owned = std::move(owned);
+    p.budget = budget;
+    p.container = ReadContainer(data, size, p.raw, p.error);
+    if (!p.container) return out;
+    p.entries.resize(p.raw.size());
+    BundleLoadOptions noLookup;
+    noLookup.decodeBudgetBytes = budget;
+    std::shared_ptr<Object> added;
+    DecodeContext cx{noLookup, budget, false, nullptr,
+                     [&added](const std::string&, std::shared_ptr<Object> obj) { added = std::move(obj); }};
+    // Textures first, in entry order, as the budget is spent; the first refusal ends the load.
+    bool refused = false;
+    for (int pass = 0; pass < 2 && !refused; ++pass)
+        for (size_t i = 0; i < p.raw.size() && !refused; ++i) {
+            const RawEntry& e = p.raw[i];
+            const KindDecoder& d = kDecoders[static_cast<size_t>(e.kind)];
+            if (d.pass != pass || !SelfContained(e.kind)) continue;
+            PreparedBundle::Entry& pe = p.entries[i];
+            pe.decoded = true;
+            pe.outcome = d.decode(e, cx, pe.reason);
+            pe.object = std::move(added);
+            pe.overBudget = cx.overBudget;
+            refused = pe.outcome == Outcome::Refused && pass == 0;
+        }
+    p.decoded = budget - cx.budgetLeft;
+    return out;
+}
+
+}  // namespace
+
+PreparedBundle PrepareBundle(std::shared_ptr<const std::vector<uint8_t>> bytes, uint64_t decodeBudgetBytes) {
+    const uint8_t* data = bytes ? bytes->data() : nullptr;
+    size_t size = bytes ? bytes->size() : 0;
+    return Prepare(data, size, decodeBudgetBytes, std::move(bytes));
+}
+
+uint64_t PreparedBytes(const PreparedBundle& prepared) {
+    if (!prepared.parts) return 0;
+    const auto& p = *prepared.parts;
+    return (p.owned ? p.owned->size() : 0) + p.decoded;
+}
+
+std::shared_ptr<AssetBundle> FinishBundle(const PreparedBundle& prepared, std::string name,
+                                          const BundleLoadOptions& options, BundleLoadReport* report) {
     BundleLoadReport local;
     BundleLoadReport& rep = report ? *report : local;
     rep = {};
-    std::vector<RawEntry> raw;
-    if (!ReadContainer(data, size, raw, rep.error)) return nullptr;
-
+    const PreparedBundle::Parts& p = *prepared.parts;
+    if (!p.container) {
+        rep.error = p.error;
+        return nullptr;
+    }
     auto bundle = std::make_shared<AssetBundle>(std::move(name));
     // Data-described objects resolve asset names through weak links, so they never keep a bundle alive.
     auto weakTable = std::make_shared<std::map<std::string, std::weak_ptr<Object>>>();
@@ -581,17 +658,27 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(const uint8_t* data, si
         return sp && sp->IsAlive() ? sp : nullptr;
     };
     AssetBundle* target = bundle.get();
-    DecodeContext cx{options, options.decodeBudgetBytes, false, lookup,
-                     [weakTable, target](const std::string& n, std::shared_ptr<Object> obj) {
-                         (*weakTable)[n] = obj;
-                         target->assets_[n] = std::move(obj);
-                     }};
+    auto add = [weakTable, target](const std::string& n, std::shared_ptr<Object> obj) {
+        (*weakTable)[n] = obj;
+        target->AddAsset(n, std::move(obj));
+    };
+    DecodeContext cx{options, options.decodeBudgetBytes, false, lookup, add};
     for (int pass = 0; pass < 2; ++pass)
-        for (const RawEntry& e : raw) {
+        for (size_t i = 0; i < p.raw.size(); ++i) {
+            const RawEntry& e = p.raw[i];
             const KindDecoder& d = kDecoders[static_cast<size_t>(e.kind)];
             if (d.pass != pass) continue;
+            const PreparedBundle::Entry& pe = p.entries[i];
             std::string reason;
-            Outcome out = d.decode(e, cx, reason);
+            Outcome out;
+            if (pe.decoded) {
+                out = pe.outcome;
+                reason = pe.reason;
+                cx.overBudget = pe.overBudget;
+                if (out == Outcome::Added) add(e.name, pe.object);
+            } else {
+                out = d.decode(e, cx, reason);
+            }
             if (out == Outcome::Skipped) rep.skipped.push_back("entry '" + e.name + "': " + reason);
             if (out == Outcome::Refused) {
                 rep.error = "entry '" + e.name + "': " + reason;
@@ -600,6 +687,11 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(const uint8_t* data, si
             }
         }
     return bundle;
+}
+
+std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(const uint8_t* data, size_t size, std::string name,
+                                                         const BundleLoadOptions& options, BundleLoadReport* report) {
+    return FinishBundle(Prepare(data, size, options.decodeBudgetBytes, nullptr), std::move(name), options, report);
 }
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(const uint8_t* data, size_t size, std::string name) {
