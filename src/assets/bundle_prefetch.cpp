@@ -180,7 +180,7 @@ void BundlePrefetch::Release(const std::vector<std::string>& keys) {
 }
 
 std::optional<BundlePrefetch::Result> BundlePrefetch::Take(const std::string& key, const std::string& realPath,
-                                                            uint64_t budget) {
+                                                           uint64_t budget) {
     std::shared_ptr<Job> job;
     {
         std::unique_lock<std::mutex> lock(m_);

@@ -8,11 +8,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/bundle/bundle_prepare.h"
@@ -53,9 +53,9 @@ private:
     void Unhold(Job& job);
 
     std::mutex m_;
-    std::condition_variable done_;  // a job finished
+    std::condition_variable done_;                                // a job finished
     std::unordered_map<std::string, std::shared_ptr<Job>> jobs_;  // by key
-    uint64_t held_ = 0;  // memory of finished results not yet taken
+    uint64_t held_ = 0;                                           // memory of finished results not yet taken
 };
 
 // Gives back a task's wanted files when the task ends (or is stopped).

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <unordered_set>
 
+#include "platform/core/parallel.h"
 #include "platform/io/digest.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
@@ -15,7 +16,7 @@ namespace {
 
 // Entries asked of the disk at once: bounds the memory of the hashing step
 // while leaving enough files per batch for the hashing threads.
-constexpr size_t kBatchEntries = 2048;
+constexpr size_t kBatchEntries = 8192;
 
 using PathSet = std::unordered_set<std::string_view>;
 
@@ -42,7 +43,47 @@ ChecksumListView ChecksumListView::Parse(std::string_view text) {
     return list;
 }
 
+std::vector<LocalFiles> UpdateDisk::Look(const std::vector<std::string>& paths, const std::vector<char>& installed) {
+    std::vector<LocalFiles> out(paths.size());
+    std::vector<std::string> toHash;
+    std::vector<size_t> hashed;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        LocalFiles& l = out[i];
+        l.exists = Exists(paths[i]);
+        l.tempExists = Exists(paths[i] + "_");
+        if (l.tempExists || (l.exists && installed[i])) {
+            hashed.push_back(i);
+            toHash.push_back(l.tempExists ? paths[i] + "_" : paths[i]);
+        }
+    }
+    if (toHash.empty()) return out;
+    std::vector<std::string> sums = Hash(toHash);
+    for (size_t k = 0; k < hashed.size() && k < sums.size(); ++k) out[hashed[k]].hash = std::move(sums[k]);
+    return out;
+}
+
 bool RealUpdateDisk::Exists(const std::string& path) { return fs::Exists(path); }
+
+std::vector<LocalFiles> RealUpdateDisk::Look(const std::vector<std::string>& paths,
+                                             const std::vector<char>& installed) {
+    std::vector<LocalFiles> out(paths.size());
+    std::vector<char> unreadable(paths.size(), 0);
+    ParallelFor(paths.size(), HashThreads(paths.size()), [&](size_t i) {
+        LocalFiles& l = out[i];
+        std::string temp = paths[i] + "_";
+        l.tempExists = fs::Exists(temp);
+        l.exists = fs::Exists(paths[i]);
+        if (!l.tempExists && !(l.exists && installed[i])) return;
+        auto sum = Md5FileHex(l.tempExists ? temp : paths[i]);
+        if (sum)
+            l.hash = std::move(*sum);
+        else
+            unreadable[i] = 1;
+    });
+    for (size_t i = 0; i < paths.size(); ++i)
+        if (unreadable[i]) Log::Warning("md5file() fail, error:" + (out[i].tempExists ? paths[i] + "_" : paths[i]));
+    return out;
+}
 
 std::vector<std::string> RealUpdateDisk::Hash(const std::vector<std::string>& paths) {
     auto sums = Md5FilesHex(paths);
@@ -99,7 +140,6 @@ struct Local {
     uint32_t index;
     std::string path;
     bool exists, tempExists, installed;
-    int hashSlot;  // index into the batch's hashes, -1 when not hashed
 };
 
 void Download(UpdatePlan& plan, uint32_t index) {
@@ -153,35 +193,22 @@ UpdatePlan PlanUpdate(const ChecksumListView& server, std::string_view installed
         for (const auto& e : list.entries) installed.insert(e.path);
     }
 
-    std::vector<Local> batch;
-    std::vector<std::string> toHash;
-    batch.reserve(kBatchEntries);
+    std::vector<std::string> paths;
+    std::vector<char> listed;
     for (size_t start = 0; start < server.entries.size(); start += kBatchEntries) {
         size_t end = std::min(server.entries.size(), start + kBatchEntries);
-        batch.clear();
-        toHash.clear();
+        paths.clear();
+        listed.clear();
         for (size_t i = start; i < end; ++i) {
-            const auto& e = server.entries[i];
-            Local l{static_cast<uint32_t>(i), UpdateLocalPath(dataFolder, e), false, false, false, -1};
-            l.exists = disk.Exists(l.path);
-            l.tempExists = disk.Exists(l.path + "_");
-            l.installed = installed.count(e.path) > 0;
-            if (l.tempExists) {
-                l.hashSlot = static_cast<int>(toHash.size());
-                toHash.push_back(l.path + "_");
-            } else if (l.exists && l.installed) {
-                l.hashSlot = static_cast<int>(toHash.size());
-                toHash.push_back(l.path);
-            }
-            batch.push_back(std::move(l));
+            paths.push_back(UpdateLocalPath(dataFolder, server.entries[i]));
+            listed.push_back(installed.count(server.entries[i].path) > 0);
         }
-        std::vector<std::string> hashes = toHash.empty() ? std::vector<std::string>{} : disk.Hash(toHash);
-        static const std::string kNone;
-        for (const Local& l : batch) {
-            const std::string& hash = l.hashSlot >= 0 && static_cast<size_t>(l.hashSlot) < hashes.size()
-                                          ? hashes[static_cast<size_t>(l.hashSlot)]
-                                          : kNone;
-            Decide(plan, server.entries[l.index], l, hash);
+        std::vector<LocalFiles> found = disk.Look(paths, listed);
+        for (size_t i = start; i < end; ++i) {
+            LocalFiles& f = found[i - start];
+            Local l{static_cast<uint32_t>(i), std::move(paths[i - start]), f.exists, f.tempExists,
+                    listed[i - start] != 0};
+            Decide(plan, server.entries[i], l, f.hash);
         }
     }
     return plan;

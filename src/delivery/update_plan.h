@@ -27,6 +27,15 @@ struct ChecksumListView {
     static ChecksumListView Parse(std::string_view text);
 };
 
+// What the planner learns of one entry's local files.
+struct LocalFiles {
+    bool exists = false;      // the file
+    bool tempExists = false;  // its temporary name (path + "_")
+    // MD5 of the temporary file when there is one, else of the file when it
+    // exists and is installed; "" when not hashed or unreadable.
+    std::string hash;
+};
+
 // What the planner needs from the disk.
 class UpdateDisk {
 public:
@@ -34,13 +43,18 @@ public:
     virtual bool Exists(const std::string& path) = 0;
     // MD5 (hexadecimal) of each file; "" for a file that cannot be read.
     virtual std::vector<std::string> Hash(const std::vector<std::string>& paths) = 0;
+    // The local files of a batch of entries (local paths, and whether the
+    // installed list names each). By default through Exists and one Hash call.
+    virtual std::vector<LocalFiles> Look(const std::vector<std::string>& paths, const std::vector<char>& installed);
 };
 
-// The disk itself: hashes a batch on several threads, logs files that cannot be read.
+// The disk itself: looks at a batch on every core (tests and hashing in one
+// pass), logs files that cannot be read.
 class RealUpdateDisk : public UpdateDisk {
 public:
     bool Exists(const std::string& path) override;
     std::vector<std::string> Hash(const std::vector<std::string>& paths) override;
+    std::vector<LocalFiles> Look(const std::vector<std::string>& paths, const std::vector<char>& installed) override;
 };
 
 // Why an entry is (or is not) downloaded.

@@ -247,15 +247,19 @@ bool Ed25519Generate(std::string& privateKeyPem, std::string& publicKeyPem) {
     return true;
 }
 
-std::vector<std::optional<std::string>> Md5FilesHex(const std::vector<std::string>& paths, unsigned threads) {
-    std::vector<std::optional<std::string>> out(paths.size());
-    if (paths.empty()) return out;
+unsigned HashThreads(size_t files, unsigned threads) {
     unsigned hw = std::max(1u, std::thread::hardware_concurrency());
     unsigned n = std::min(threads ? threads : hw, hw);
     // Every core for a long list (the files wait on the disk as much as on the CPU),
     // but at least 32 files a thread so that a short list does not pay for threads.
-    n = std::min(n, static_cast<unsigned>(std::min<size_t>((paths.size() + 31) / 32, hw)));
-    ParallelFor(paths.size(), std::max(1u, n), [&](size_t i) { out[i] = Md5FileHex(paths[i]); });
+    n = std::min(n, static_cast<unsigned>(std::min<size_t>((files + 31) / 32, hw)));
+    return std::max(1u, n);
+}
+
+std::vector<std::optional<std::string>> Md5FilesHex(const std::vector<std::string>& paths, unsigned threads) {
+    std::vector<std::optional<std::string>> out(paths.size());
+    if (paths.empty()) return out;
+    ParallelFor(paths.size(), HashThreads(paths.size(), threads), [&](size_t i) { out[i] = Md5FileHex(paths[i]); });
     return out;
 }
 

@@ -16,6 +16,8 @@ std::optional<std::string> Md5FileHex(const std::string& path, std::string* erro
 // at least 32 files a thread); each file is read once. An entry is empty when
 // its file cannot be read. Blocks until done.
 std::vector<std::optional<std::string>> Md5FilesHex(const std::vector<std::string>& paths, unsigned threads = 0);
+// The threads Md5FilesHex uses for `files` files (`threads` 0: one per core).
+unsigned HashThreads(size_t files, unsigned threads = 0);
 std::string NewGuid();
 
 // Ed25519. Keys are PEM texts (public: "PUBLIC KEY", private: "PRIVATE KEY").
