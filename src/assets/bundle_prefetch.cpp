@@ -2,10 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <deque>
-#include <thread>
-
+#include "platform/core/workers.h"
 #include "vorn/core/fs.h"
 
 namespace vorn {
@@ -51,61 +48,6 @@ namespace {
 constexpr uint64_t kMaxHeldBytes = uint64_t{64} << 20;
 // A load waits for a worker still reading a file of at least this size.
 constexpr uint64_t kWaitBytes = 64 * 1024;
-constexpr unsigned kWorkers = 4;
-
-// The worker threads every manager shares, so that no engine starts or joins threads.
-class Workers {
-public:
-    Workers() {
-        unsigned n = std::max(1u, std::min(kWorkers, std::thread::hardware_concurrency()));
-        for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { Work(); });
-    }
-    ~Workers() {
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            stop_ = true;
-            queue_.clear();
-        }
-        cv_.notify_all();
-        for (auto& t : threads_) t.join();
-    }
-    void Post(std::vector<std::function<void()>> fns) {
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            for (auto& fn : fns) queue_.push_back(std::move(fn));
-        }
-        if (fns.size() == 1)
-            cv_.notify_one();
-        else
-            cv_.notify_all();
-    }
-
-private:
-    void Work() {
-        while (true) {
-            std::function<void()> fn;
-            {
-                std::unique_lock<std::mutex> lock(m_);
-                cv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-                if (stop_) return;
-                fn = std::move(queue_.front());
-                queue_.pop_front();
-            }
-            fn();
-        }
-    }
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::deque<std::function<void()>> queue_;
-    bool stop_ = false;
-    std::vector<std::thread> threads_;
-};
-
-Workers& TheWorkers() {
-    static Workers workers;
-    return workers;
-}
-
 }  // namespace
 
 std::vector<std::string> BundlePrefetch::Want(const std::vector<std::string>& keys,
@@ -149,7 +91,7 @@ std::vector<std::string> BundlePrefetch::Want(const std::vector<std::string>& ke
         work.push_back([self, job] {
             if (auto p = self.lock()) p->Run(job);
         });
-    if (!work.empty()) TheWorkers().Post(std::move(work));
+    if (!work.empty()) PostToWorkers(std::move(work));
     return taken;
 }
 

@@ -1,8 +1,10 @@
 #include "vorn/delivery/download_one_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 
+#include "platform/core/workers.h"
 #include "platform/io/digest.h"
 #include "vorn/assets/path_util.h"
 #include "vorn/core/fs.h"
@@ -126,11 +128,13 @@ std::vector<DownloadOneFile::Item*> DownloadOneFile::items() const {
 void DownloadOneFile::Item::StartDownload(AssetPtr asset) {
     _asset = asset;
     _isComplete = false;
+    _stopped = std::make_shared<std::atomic<bool>>(false);
     Log::Info("DownloadOneFile>> start load:" + asset->LocalFile());
     StartTask(Download(std::move(asset)));
 }
 
 void DownloadOneFile::Item::StopDownload() {
+    _stopped->store(true);
     StopAllTasks();
     if (currentDownload) {
         currentDownload->Dispose();
@@ -138,6 +142,49 @@ void DownloadOneFile::Item::StopDownload() {
     }
     _asset.reset();
 }
+
+namespace {
+
+// The write of one downloaded body, done on a worker: the main thread hands it
+// over and the item waits for it, so that several files reach the disk at once.
+struct BodyWrite {
+    std::shared_ptr<SimpleDownload> download;  // holds the body
+    std::string root, local;
+    std::string md5, why;
+    bool failed = false;
+    std::atomic<bool> done{false};
+    std::unique_ptr<Engine::RealOperation> operation;  // the frame loop waits for its news
+    std::shared_ptr<ActivitySignal> news;
+    std::shared_ptr<std::atomic<bool>> stopped;  // the item's
+
+    void Run() {
+        if (stopped->load()) {
+            done.store(true);
+            return;
+        }
+        // The folders are made by the no-follow walk from the data folder.
+        // An empty body of a successful answer is an empty file.
+        const std::vector<uint8_t>& data = download->Data();
+        if (!fs::Exists(local)) {
+            // Appears whole or not at all; the flush to disk is left to whoever
+            // records the file as installed (one flush for a whole update).
+            // The temporary name holds a control character, which no path of a
+            // list may have, so writing it never overwrites another file of the
+            // pack (an update downloads "p" into "p_"; "p__" may be listed).
+            // The bytes are hashed while in memory, so checking the file later needs no second read.
+            md5 = Md5Hex(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+            if (!fs::WriteAtomicBeneath(root, local, data.data(), data.size(), &why, /*durable=*/false,
+                                        local + "\x7f")) {
+                md5.clear();
+                failed = true;
+            }
+        }
+        done.store(true);
+        news->Notify();
+    }
+};
+
+}  // namespace
 
 Task DownloadOneFile::Item::Download(AssetPtr asset) {
     auto download = std::make_shared<SimpleDownload>(asset->WebUrl());
@@ -148,26 +195,24 @@ Task DownloadOneFile::Item::Download(AssetPtr asset) {
     if (failed && download->request())
         asset->error = asset->WebUrl() + ": " + DescribeRequestFailure(*download->request());
     if (!failed) {
-        // The folders are made by the no-follow walk from the data folder.
-        // An empty body of a successful answer is an empty file.
-        const std::vector<uint8_t>& data = download->Data();
-        if (!fs::Exists(local)) {
-            std::string why;
-            // Appears whole or not at all; the flush to disk is left to whoever
-            // records the file as installed (one flush for a whole update).
-            // The temporary name holds a control character, which no path of a
-            // list may have, so writing it never overwrites another file of the
-            // pack (an update downloads "p" into "p_"; "p__" may be listed).
-            // The bytes are hashed while in memory, so checking the file later needs no second read.
-            asset->md5 = Md5Hex(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
-            if (!fs::WriteAtomicBeneath(PathUtil::persistentFolder(), local, data.data(), data.size(), &why,
-                                        /*durable=*/false, local + "\x7f")) {
-                // A body that cannot be stored is a failed download, not a success.
-                Log::Error("DownloadOneFile>> cannot write " + local + ": " + why);
-                asset->error = "cannot write " + local + ": " + why;
-                asset->md5.clear();
-                failed = true;
-            }
+        auto write = std::make_shared<BodyWrite>();
+        write->download = download;
+        write->root = PathUtil::persistentFolder();
+        write->local = local;
+        write->operation = engine().BeginRealOperation(/*announced=*/true);
+        write->news = engine().activity();
+        write->stopped = _stopped;
+        PostToWorkers([write] { write->Run(); });
+        WaitUntil written{[write] { return write->done.load(); }};
+        co_await written;
+        write->operation.reset();
+        if (write->failed) {
+            // A body that cannot be stored is a failed download, not a success.
+            Log::Error("DownloadOneFile>> cannot write " + local + ": " + write->why);
+            asset->error = "cannot write " + local + ": " + write->why;
+            failed = true;
+        } else {
+            asset->md5 = std::move(write->md5);
         }
     }
     if (failed) {

@@ -6,6 +6,7 @@
 // The manager lives on its own hidden object "[DownloadManager]"; each running
 // download is a child object "Item". A file already at a local path is left
 // as it is (the item still reports success).
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -62,6 +63,8 @@ public:
         Task Download(AssetPtr asset);
         AssetPtr _asset;
         bool _isComplete = false;
+        // Set when the item stops: a write of its body not begun yet is dropped.
+        std::shared_ptr<std::atomic<bool>> _stopped = std::make_shared<std::atomic<bool>>(false);
     };
 
     static DownloadOneFile* Instance() { return Singleton<DownloadOneFile>::Instance(); }
