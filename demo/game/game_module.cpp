@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_promotion.h"
 #include "vorn/assets/asset_bundle_manager_vorn.h"
 #include "vorn/audio/audio_clip.h"
 #include "vorn/bundle/asset_bundle.h"
@@ -78,6 +79,7 @@ protected:
         if (auto* play = transform()->Find("PlayButton")) play->gameObject()->SetActive(false);
         s_landed = 0;
         Messenger_Vorn::AddListener("demo_piece_landed", &DemoMainPage::OnPieceLanded);
+        demo::AddPromotionViews(transform());  // the more-games button, the banner, the promotion video
         page_ = AssetBundleManager_Vorn::Instance()->GetAssetBundle(kPageBundle);
         if (!page_) {
             Log::Warning("[GameLogic] the main page bundle is not loaded");
@@ -298,6 +300,7 @@ void BuildMainPage(Engine& e) {
 VORN_MODULE_ENTRY {
     if (!ctx || ctx->apiVersion != kModuleApiVersion || !ctx->engine) return 1;
     Engine& e = *ctx->engine;
+    demo::StartPromotionDownloads(e);
     // The main page scene comes with its bundle; its behaviour is this module's component.
     ComponentRegistry::Register<DemoMainPage>("DemoMainPage", {});
     e.RegisterScene("MainApp_MainPage", BuildMainPage);
