@@ -29,9 +29,10 @@ bool AnyIconLoaded(const SDKManager_Vorn& sdk) {
 }
 
 bool AnyBannerReady(const SDKManager_Vorn& sdk) {
-    return sdk.scrollingBannerList &&
-           std::any_of(sdk.scrollingBannerList->begin(), sdk.scrollingBannerList->end(),
-                       [](const ScrollingBannerStruct& e) { return e.icon_exist && e.gif_exist && e.leftFrequency > 0; });
+    return sdk.scrollingBannerList && std::any_of(sdk.scrollingBannerList->begin(), sdk.scrollingBannerList->end(),
+                                                  [](const ScrollingBannerStruct& e) {
+                                                      return e.icon_exist && e.gif_exist && e.leftFrequency > 0;
+                                                  });
 }
 
 bool AnyPromotionReady(const SDKManager_Vorn& sdk) {

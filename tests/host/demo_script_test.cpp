@@ -7,6 +7,7 @@
 
 #include <array>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "run_program.h"
@@ -115,13 +116,17 @@ TEST(DemoScript, TheServedPromotionShowsTheBannerTheMoreGamesButtonAndTheVideo) 
     EXPECT_TRUE(Near(a.At(70, 110), {150, 90, 200}, 12)) << log;
 
     // The promotion covers the page in black and plays its video in the middle
-    // (480 x 270 scaled by 1.35: x 216..864, y 778..1142), a moving test pattern.
+    // (480 x 270 scaled by 1.35: x 216..864, y 778..1142): the test pattern's
+    // colour bars, which the end card shown before the video is prepared has none of.
     EXPECT_TRUE(Near(b.At(540, 400), {0, 0, 0}, 4));
     EXPECT_TRUE(Near(b.At(520, 1676), {0, 0, 0}, 4)) << "the banner is not covered";
-    int lit = 0, samples = 0;
-    for (int y = 800; y < 1120; y += 16)
-        for (int x = 240; x < 840; x += 16, ++samples)
-            if (!Near(b.At(x, y), {0, 0, 0}, 24)) ++lit;
-    EXPECT_GT(lit, samples * 3 / 4) << "no video drawn";
+    const std::array<std::array<int, 3>, 6> bars = {
+        {{255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {0, 0, 255}, {255, 0, 255}, {0, 255, 255}}};
+    std::set<size_t> seen;
+    for (int y = 800; y < 1120; y += 8)
+        for (int x = 240; x < 840; x += 8)
+            for (size_t i = 0; i < bars.size(); ++i)
+                if (Near(b.At(x, y), bars[i], 40)) seen.insert(i);
+    EXPECT_GE(seen.size(), 4u) << "no video drawn";
     EXPECT_NE(log.find("SDKManage Video Play: "), std::string::npos);
 }
