@@ -138,8 +138,8 @@ private:
     void Failed() {
         if (!downloading_) return;
         Release();
-        Log::Warning("[GameLogic] the sub-app " + std::string(kSubApp) + " did not install: " +
-                     AppUpdateAndDownloader_Vorn::Instance()->failureReason());
+        Log::Warning("[GameLogic] the sub-app " + std::string(kSubApp) +
+                     " did not install: " + AppUpdateAndDownloader_Vorn::Instance()->failureReason());
         Show(kFailed, "Retry");
     }
 
@@ -199,14 +199,16 @@ protected:
         // The hint is a raw file of the sub-app (its second archive), read as installed.
         if (Transform* t = transform()->Find("Hint"))
             if (auto* hint = t->gameObject()->GetComponent<Text>()) {
-                std::string text = Util_Vorn::GetFileText(PathUtil::persistentFolder() + "/" + kSubApp + "raw/hint.txt");
+                std::string text =
+                    Util_Vorn::GetFileText(PathUtil::persistentFolder() + "/" + kSubApp + "raw/hint.txt");
                 while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
                 hint->text = text;
             }
         for (const char* name : kBalloons)
             if (Transform* t = transform()->Find(name)) {
                 Ref<GameObject> balloon(t->gameObject());
-                if (auto* b = balloon->GetComponent<Button>()) b->onClick.AddListener([this, balloon] { Pop(balloon); });
+                if (auto* b = balloon->GetComponent<Button>())
+                    b->onClick.AddListener([this, balloon] { Pop(balloon); });
             }
         if (Transform* t = transform()->Find("BackButton"))
             if (auto* b = t->gameObject()->GetComponent<Button>())
@@ -249,8 +251,8 @@ void AddSubAppButton(Component& page) {
     Engine& e = page.engine();
     RemoveLoadingOverlay(e);
     // Screen points x 760..1040, y 1780..1900 (from the top left of 1080 x 1920).
-    auto* face = AddGraphic<Image>(e, page.transform(), "SubAppButton", {360, -880}, {280, 120},
-                                   DemoSubAppButton::kIdle);
+    auto* face =
+        AddGraphic<Image>(e, page.transform(), "SubAppButton", {360, -880}, {280, 120}, DemoSubAppButton::kIdle);
     GameObject* go = face->gameObject();
     go->AddComponent<Button>();
     Transform* t = go->transform();

@@ -31,9 +31,9 @@ TEST(DemoSubApp, TheButtonDownloadsTheSubAppShowingProgressAndOpensIt) {
              "12.2 tap 250 850", "12.8 screenshot " + popped, "13 tap 120 120", "14.5 screenshot " + back})
         script += step + "\n";
     ASSERT_TRUE(fs::WriteAtomic(dir / "play.script", script));
-    ProgramResult r = Host("run --demo --clock virtual --server " + server.Url("/") + " --ca-file " +
-                           TestHttpsServer::CaFile() + " --data " + (dir / "data") + " --script " +
-                           (dir / "play.script"));
+    ProgramResult r =
+        Host("run --demo --clock virtual --server " + server.Url("/") + " --ca-file " + TestHttpsServer::CaFile() +
+             " --data " + (dir / "data") + " --script " + (dir / "play.script"));
     ASSERT_EQ(r.status, 0) << r.all();
     Picture s = LoadPicture(start), d = LoadPicture(during), a = LoadPicture(after), p = LoadPicture(popped),
             b = LoadPicture(back);
@@ -76,9 +76,9 @@ TEST(DemoSubApp, AFailedDownloadLeavesTheMainPageWithARetryButton) {
     server.SetFault("/android/test/1/balloons.zip", {.status = 404});
     const std::string shot = dir / "failed.png";
     ASSERT_TRUE(fs::WriteAtomic(dir / "play.script", "0.5 tap 900 1840\n3 screenshot " + shot + "\n"));
-    ProgramResult r = Host("run --demo --clock virtual --server " + server.Url("/") + " --ca-file " +
-                           TestHttpsServer::CaFile() + " --data " + (dir / "data") + " --script " +
-                           (dir / "play.script"));
+    ProgramResult r =
+        Host("run --demo --clock virtual --server " + server.Url("/") + " --ca-file " + TestHttpsServer::CaFile() +
+             " --data " + (dir / "data") + " --script " + (dir / "play.script"));
     ASSERT_EQ(r.status, 0) << r.all();
     Picture p = LoadPicture(shot);
     ASSERT_EQ(p.img.width, 1080);
