@@ -1,13 +1,14 @@
 // The demo game's code module: a main page that shows the toolkit together
 // (a picture to scribble-reveal with its progress, pieces to drag onto their
 // targets with sparks and praise when one lands, an animated face, music) and
-// the transition scene.
+// the transition scene (which also opens a sub-app: demo_subapp.cpp).
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "demo_promotion.h"
+#include "demo_subapp.h"
 #include "vorn/assets/asset_bundle_manager_vorn.h"
 #include "vorn/audio/audio_clip.h"
 #include "vorn/bundle/asset_bundle.h"
@@ -77,6 +78,7 @@ protected:
             if (auto* text = t->gameObject()->GetComponent<Text>()) text->text = "Vorn demo";
         }
         if (auto* play = transform()->Find("PlayButton")) play->gameObject()->SetActive(false);
+        demo::AddSubAppButton(*this);
         s_landed = 0;
         Messenger_Vorn::AddListener("demo_piece_landed", &DemoMainPage::OnPieceLanded);
         demo::AddPromotionViews(transform());  // the more-games button, the banner, the promotion video
@@ -303,9 +305,13 @@ VORN_MODULE_ENTRY {
     demo::StartPromotionDownloads(e);
     // The main page scene comes with its bundle; its behaviour is this module's component.
     ComponentRegistry::Register<DemoMainPage>("DemoMainPage", {});
+    demo::RegisterSubAppComponents();
     e.RegisterScene("MainApp_MainPage", BuildMainPage);
-    e.RegisterScene("MainApp_LoadingPage",
-                    [](Engine& en) { en.CreateObject("LoadingPage")->AddComponent<MainAppLoadingPage_Vorn>(); });
+    e.RegisterScene("MainApp_LoadingPage", [](Engine& en) {
+        GameObject* go = en.CreateObject("LoadingPage");
+        go->AddComponent<MainAppLoadingPage_Vorn>();
+        demo::AddNextAppEntry(*go);
+    });
     e.RegisterTemplate("LoadingPage", [](Engine& en, Transform* parent) {
         GameObject* go = en.CreateObject("LoadingPage", parent, true);
         go->AddComponent<Canvas>()->sortingOrder = 50;

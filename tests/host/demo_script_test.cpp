@@ -11,36 +11,11 @@
 #include <string>
 
 #include "run_program.h"
+#include "screen_picture.h"
 #include "support/https_server.h"
-#include "vorn/gfx/texture.h"
 
 using namespace vorn;
 using namespace vorn::test;
-
-namespace {
-
-struct Picture {
-    DecodedImage img;
-    std::array<int, 3> At(int x, int y) const {  // y from the top, as the PNG stores it
-        size_t i = (static_cast<size_t>(y) * img.width + x) * 4;
-        return {img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]};
-    }
-};
-
-Picture Load(const std::string& path) {
-    Picture p;
-    auto bytes = fs::ReadBytes(path);
-    if (bytes) image::Decode(bytes->data(), bytes->size(), p.img);
-    return p;
-}
-
-bool Near(std::array<int, 3> a, std::array<int, 3> b, int tol) {
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(a[i] - b[i]) > tol) return false;
-    return true;
-}
-
-}  // namespace
 
 TEST(DemoScript, AScribbleRevealsThePictureAndAPieceLandsOnItsTarget) {
     TempDir dir;
@@ -56,7 +31,7 @@ TEST(DemoScript, AScribbleRevealsThePictureAndAPieceLandsOnItsTarget) {
     ProgramResult r =
         Host("run --demo --clock virtual --offline --data " + (dir / "data") + " --script " + (dir / "play.script"));
     ASSERT_EQ(r.status, 0) << r.all();
-    Picture a = Load(before), b = Load(after);
+    Picture a = LoadPicture(before), b = LoadPicture(after);
     ASSERT_EQ(a.img.width, 1080);
     ASSERT_EQ(b.img.width, 1080);
 
@@ -98,7 +73,7 @@ TEST(DemoScript, TheServedPromotionShowsTheBannerTheMoreGamesButtonAndTheVideo) 
                            TestHttpsServer::CaFile() + " --settings " + (dir / "settings.json") + " --data " +
                            (dir / "data") + " --script " + (dir / "play.script") + " --log " + (dir / "log.txt"));
     ASSERT_EQ(r.status, 0) << r.all();
-    Picture a = Load(page), b = Load(video);
+    Picture a = LoadPicture(page), b = LoadPicture(video);
     ASSERT_EQ(a.img.width, 1080);
     ASSERT_EQ(b.img.width, 1080);
     const std::string log = fs::ReadText(dir / "log.txt").value_or("");
