@@ -240,7 +240,9 @@ const char* kRunHelp =
     "--max-seconds, the app quit, or the game code module did not load (the reason is printed).\n"
     "--script FILE then plays pointer input at game times and writes screenshots, one step a line:\n"
     "  TIME tap X Y | TIME drag X1 Y1 X2 Y2 [SECONDS] | TIME scribble SECONDS X1 Y1 ... |\n"
-    "  TIME screenshot FILE   (TIME: game seconds after the main page; points: pixels from the top left)\n";
+    "  TIME screenshot FILE   (TIME: game seconds after the main page; points: pixels from the top left\n"
+    "  of the 1080x1920 design screen). With --window the pointer goes through the X server (XTEST)\n"
+    "  and the window's events, and the run ends with the script.\n";
 
 Registrar reg({"run", "run --packaged DIR|--demo [--script FILE]", "launch to the main page scene", Run, kRunHelp});
 

@@ -10,35 +10,14 @@
 #include <map>
 #include <string>
 
+#include "picture.h"
 #include "run_program.h"
 #include "support/xvfb.h"
-#include "vorn/gfx/texture.h"
 
 using namespace vorn;
 using namespace vorn::test;
 
 namespace {
-
-struct Picture {
-    DecodedImage img;
-    std::array<int, 3> At(int x, int y) const {  // y from the top, as the PNG stores it
-        size_t i = (static_cast<size_t>(y) * img.width + x) * 4;
-        return {img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]};
-    }
-};
-
-Picture Load(const std::string& path) {
-    Picture p;
-    auto bytes = fs::ReadBytes(path);
-    if (bytes) image::Decode(bytes->data(), bytes->size(), p.img);
-    return p;
-}
-
-bool Near(std::array<int, 3> a, std::array<int, 3> b, int tol) {
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(a[i] - b[i]) > tol) return false;
-    return true;
-}
 
 // The mean absolute difference per channel between `small` and `large`
 // averaged down to its size (a whole factor), or -1 when the sizes do not fit.
@@ -82,15 +61,31 @@ Spread ColourSpread(const Picture& p) {
     return {count.size(), pixels > 0 ? static_cast<double>(most) / pixels : 1};
 }
 
-std::string Script(const std::string& before, const std::string& after) {
+// The centre of the star's yellow in a picture drawn at `scale` pixels per
+// design pixel, in design pixels; {-1, -1} when there is none. Only the rows
+// of the shapes count (the face below is yellow too).
+std::array<double, 2> StarCentre(const Picture& p, double scale) {
+    double sx = 0, sy = 0, n = 0;
+    for (int y = static_cast<int>(1150 * scale); y < static_cast<int>(1700 * scale); ++y)
+        for (int x = 0; x < p.img.width; ++x)
+            if (Near(p.At(x, y), {255, 200, 30}, 30)) sx += x, sy += y, ++n;
+    if (n == 0) return {-1, -1};
+    return {(sx / n + 0.5) / scale, (sy / n + 0.5) / scale};
+}
+
+std::string Script(const std::string& dir, const std::string& name) {
     // Design-screen points (1080 x 1920): the picture spans x 240..840, y 280..880; the
-    // star starts at (240, 1290) and its outline is at (840, 1580).
-    return "0.1 screenshot " + before +
-           "\n"
+    // star starts at (240, 1290) and its outline is at (840, 1580). The middle
+    // screenshot catches the star half-way, where it is on the frame the pointer reached.
+    return "0.1 screenshot " + dir + "/" + name +
+           "0.png\n"
            "0.5 scribble 1.0 300 580 540 580 780 580\n"
            "2.0 drag 240 1290 840 1580 0.5\n"
+           "2.25 screenshot " +
+           dir + "/" + name +
+           "-mid.png\n"
            "3.5 screenshot " +
-           after + "\n";
+           dir + "/" + name + "1.png\n";
 }
 
 }  // namespace
@@ -101,19 +96,18 @@ TEST(DemoScriptInWindow, PointerThroughTheXServerPlaysAsHeadless) {
     std::string why;
     ASSERT_TRUE(x.Start(&why, "1280x1024x24")) << why;
     TempDir dir;
-    ASSERT_TRUE(fs::WriteAtomic(dir / "headless.script", Script(dir / "h0.png", dir / "h1.png")));
-    ASSERT_TRUE(fs::WriteAtomic(dir / "window.script", Script(dir / "w0.png", dir / "w1.png")));
+    ASSERT_TRUE(fs::WriteAtomic(dir / "headless.script", Script(dir.path(), "h")));
+    ASSERT_TRUE(fs::WriteAtomic(dir / "window.script", Script(dir.path(), "w")));
     const std::string common = " run --demo --clock virtual --offline --script ";
     ProgramResult headless = Host(common + (dir / "headless.script") + " --data " + (dir / "hdata"));
     ASSERT_EQ(headless.status, 0) << headless.all();
     // The window's own X server and no desktop bus or sound device: the run stays within the test.
-    ProgramResult windowed = RunProgram("env DISPLAY=" + x.display() +
-                                        " DBUS_SESSION_BUS_ADDRESS=disabled: SDL_AUDIODRIVER=dummy " + kHostProgram +
-                                        common + (dir / "window.script") + " --window 540x960 --data " +
-                                        (dir / "wdata"));
+    ProgramResult windowed =
+        RunProgram("env DISPLAY=" + x.display() + " DBUS_SESSION_BUS_ADDRESS=disabled: SDL_AUDIODRIVER=dummy " +
+                   kHostProgram + common + (dir / "window.script") + " --window 540x960 --data " + (dir / "wdata"));
     ASSERT_EQ(windowed.status, 0) << windowed.all();
 
-    Picture h1 = Load(dir / "h1.png"), w0 = Load(dir / "w0.png"), w1 = Load(dir / "w1.png");
+    Picture h1 = LoadPicture(dir / "h1.png"), w0 = LoadPicture(dir / "w0.png"), w1 = LoadPicture(dir / "w1.png");
     ASSERT_EQ(h1.img.width, 1080);
     ASSERT_EQ(w1.img.width, 540) << "the window's frame is the window's size";
     ASSERT_EQ(w1.img.height, 960);
@@ -128,6 +122,13 @@ TEST(DemoScriptInWindow, PointerThroughTheXServerPlaysAsHeadless) {
     EXPECT_FALSE(Near(w1.At(270, 290), w0.At(270, 290), 12)) << "nothing revealed on the stroke";
     EXPECT_TRUE(Near(w1.At(420, 790), {255, 200, 30}, 30)) << "the star is not on its outline";
     EXPECT_FALSE(Near(w1.At(120, 645), {255, 200, 30}, 30)) << "the star did not leave its place";
+    // Half-way through the drag the star is where the headless run has it: the
+    // window's input landed on the same frames (a frame late is 22 design pixels off).
+    auto hm = StarCentre(LoadPicture(dir / "h-mid.png"), 1.0), wm = StarCentre(LoadPicture(dir / "w-mid.png"), 0.5);
+    EXPECT_GT(hm[0], 400) << "the star is not half-way in the headless run";
+    EXPECT_LT(hm[0], 700) << "the star is not half-way in the headless run";
+    EXPECT_NEAR(wm[0], hm[0], 4);
+    EXPECT_NEAR(wm[1], hm[1], 4);
 }
 
 // A window that is not on an X server (SDL's off-screen video) cannot take

@@ -69,8 +69,7 @@ public:
         // manager it does not move, but a user may drag a real one).
         if (!haveOrigin_) {
             ::Window child = 0;
-            x_.TranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &originX_, &originY_,
-                                    &child);
+            x_.TranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &originX_, &originY_, &child);
             haveOrigin_ = true;
         }
         x_.TestFakeMotionEvent(display_, -1, originX_ + x, originY_ + y, CurrentTime);
@@ -114,8 +113,9 @@ std::unique_ptr<X11Pointer> X11Pointer::Start(SDL_Window* window, std::string* e
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info)) {
-        *error = std::string("synthesized pointer input needs an X11 window, and SDL gives no window-system "
-                             "information: ") +
+        *error = std::string(
+                     "synthesized pointer input needs an X11 window, and SDL gives no window-system "
+                     "information: ") +
                  SDL_GetError();
         return nullptr;
     }
