@@ -216,8 +216,10 @@ int Run(int argc, char** argv) {
         return kExitOk;
     }
     if (quit) return Failure("the app quit before the main page");
-    if (!ok)
+    if (!ok) {
+        render.Finish(e);  // the last frame shows where the launch stood
         return Failure("the main page was not reached within " + FormatSeconds(opts->maxSeconds) + " of game time");
+    }
     e.Step();  // the main page's first frame
     milestones.ReportUpdate();
     Say(std::string("reached ") + kMainPage + " after " + FormatSeconds(e.time()) + " of game time");

@@ -65,14 +65,15 @@ const Credentials& TestCredentials() {
         AddExt(out.cert, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
         AddExt(out.cert, NID_subject_key_identifier, "hash");
         X509_sign(out.cert, out.key, EVP_sha256());
-        char path[] = "/tmp/vorn-test-ca-XXXXXX";
+        // The name lives in static storage: the exit handler runs after the credentials are gone.
+        static char path[] = "/tmp/vorn-test-ca-XXXXXX";
         int fd = ::mkstemp(path);
         if (fd < 0) throw std::runtime_error("test certificate: cannot write the CA file");
         FILE* f = ::fdopen(fd, "w");
         PEM_write_X509(f, out.cert);
         std::fclose(f);
         out.caFile = path;
-        std::atexit([] { std::remove(TestCredentials().caFile.c_str()); });
+        std::atexit([] { std::remove(path); });
         return out;
     }();
     return c;
