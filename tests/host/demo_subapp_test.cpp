@@ -4,8 +4,11 @@
 // back button returns to the main page; checked by the pictures and the data
 // folder.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_program.h"
@@ -15,12 +18,41 @@
 using namespace vorn;
 using namespace vorn::test;
 
+namespace {
+
+// Blocks until a file named `name` or `other` is moved or written into `folder`
+// (screenshots arrive by rename); returns the name that came.
+std::string AwaitFileIn(const std::string& folder, const std::string& name, const std::string& other) {
+    int fd = ::inotify_init1(IN_CLOEXEC);
+    if (fd < 0) return {};
+    ::inotify_add_watch(fd, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    std::string got;
+    for (const std::string& n : {name, other})
+        if (fs::Exists(folder + "/" + n)) got = n;
+    alignas(inotify_event) char buf[4096];
+    while (got.empty()) {
+        ssize_t len = ::read(fd, buf, sizeof buf);
+        if (len <= 0) break;
+        for (char* at = buf; at < buf + len;) {
+            auto* ev = reinterpret_cast<inotify_event*>(at);
+            if (ev->len && (name == ev->name || other == ev->name)) got = ev->name;
+            at += sizeof(inotify_event) + ev->len;
+        }
+    }
+    ::close(fd);
+    return got;
+}
+
+}  // namespace
+
 TEST(DemoSubApp, TheButtonDownloadsTheSubAppShowingProgressAndOpensIt) {
     TempDir dir;
     TestHttpsServer server(std::string(VORN_TEST_BINARY_DIR) + "/demo/server");
-    // The archive trickles in over 4 s of real time (game time follows real time while a
-    // transfer is in flight), so the frame 2 s after the tap is taken mid-download.
-    server.SetFault("/android/test/1/balloons.zip", {.slowBodySeconds = 4, .slowChunkBytes = 256});
+    // The archive stops after its first part until the frame 2 s after the tap has been
+    // written (game time follows real time while a transfer is in flight), so that frame
+    // is taken mid-download whatever the machine's speed.
+    const std::string archive = "/android/test/1/balloons.zip";
+    server.SetFault(archive, {.holdAfter = 4096});
     const std::string start = dir / "start.png", during = dir / "during.png", after = dir / "after.png",
                       popped = dir / "popped.png", back = dir / "back.png";
     // The button spans x 760..1040, y 1780..1900 (its bar y 1853..1883); in the sub-app the
@@ -31,9 +63,15 @@ TEST(DemoSubApp, TheButtonDownloadsTheSubAppShowingProgressAndOpensIt) {
              "12.2 tap 250 850", "12.8 screenshot " + popped, "13 tap 120 120", "14.5 screenshot " + back})
         script += step + "\n";
     ASSERT_TRUE(fs::WriteAtomic(dir / "play.script", script));
-    ProgramResult r =
-        Host("run --demo --clock virtual --server " + server.Url("/") + " --ca-file " + TestHttpsServer::CaFile() +
-             " --data " + (dir / "data") + " --script " + (dir / "play.script"));
+    ProgramResult r;
+    std::thread run([&] {
+        r = Host("run --demo --clock virtual --server " + server.Url("/") + " --ca-file " + TestHttpsServer::CaFile() +
+                 " --data " + (dir / "data") + " --script " + (dir / "play.script"));
+        fs::WriteAtomic(dir / "host.done", std::string("done"));
+    });
+    AwaitFileIn(dir.path(), "during.png", "host.done");
+    server.Release(archive);
+    run.join();
     ASSERT_EQ(r.status, 0) << r.all();
     Picture s = LoadPicture(start), d = LoadPicture(during), a = LoadPicture(after), p = LoadPicture(popped),
             b = LoadPicture(back);
