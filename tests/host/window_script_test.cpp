@@ -10,8 +10,8 @@
 #include <map>
 #include <string>
 
-#include "picture.h"
 #include "run_program.h"
+#include "screen_picture.h"
 #include "support/xvfb.h"
 
 using namespace vorn;
