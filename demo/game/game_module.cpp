@@ -315,7 +315,14 @@ VORN_MODULE_ENTRY {
     e.RegisterTemplate("LoadingPage", [](Engine& en, Transform* parent) {
         GameObject* go = en.CreateObject("LoadingPage", parent, true);
         go->AddComponent<Canvas>()->sortingOrder = 50;
-        go->AddComponent<Text>()->text = "Loading…";
+        // Shown while the main page's bundles load: a line across the screen's middle.
+        go->rectTransform()->sizeDelta = {1080, 160};
+        auto* text = go->AddComponent<Text>();
+        text->text = "Loading…";
+        text->fontSize = 64;
+        text->alignment = TextAnchor::MiddleCenter;
+        text->color = {0.15f, 0.2f, 0.45f, 1};
+        text->raycastTarget = false;
         return go;
     });
     Log::Info("[GameLogic] registered MainApp_MainPage and MainApp_LoadingPage");
