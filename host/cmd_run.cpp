@@ -6,6 +6,7 @@
 #include "host/host.h"
 #include "host/render_host.h"
 #include "host/script_player.h"
+#include "platform/window/sdl_window.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
 #include "vorn/delivery/app_update_and_downloader_vorn.h"
@@ -171,6 +172,10 @@ int Run(int argc, char** argv) {
     Engine& e = *s.engine;
     RenderHost render;
     if (!render.Start(*opts, e)) return kExitFailure;
+    if (Window* window = render.window(); window && !script.empty()) {
+        std::string error;  // before the launch: a script that cannot play in this window fails at once
+        if (!window->StartSyntheticPointer(&error)) return Failure("--script in a window: " + error);
+    }
     bool closed = false;
     Log::Info("vorn-host: packaged folder " + e.app().streamingAssetsPath + ", data folder " +
               e.app().persistentDataPath);
@@ -211,20 +216,22 @@ int Run(int argc, char** argv) {
         return kExitOk;
     }
     if (quit) return Failure("the app quit before the main page");
-    if (!ok)
+    if (!ok) {
+        render.Finish(e);  // the last frame shows where the launch stood
         return Failure("the main page was not reached within " + FormatSeconds(opts->maxSeconds) + " of game time");
+    }
     e.Step();  // the main page's first frame
     milestones.ReportUpdate();
     Say(std::string("reached ") + kMainPage + " after " + FormatSeconds(e.time()) + " of game time");
     if (std::string problem = loader.Problem(); !problem.empty()) return Failure(problem);
     if (!script.empty()) {
         std::string error;
-        if (!PlayScript(e, script, &error)) return Failure(error);
+        if (!PlayScript(e, script, render.window(), &error)) return Failure(error);
     }
     // A screenshot shows the page once its entry animations have run (one second).
     if (!opts->screenshot.empty() && !render.windowed()) e.RunFor(1.0);
-    // In a window the game goes on until the window is closed.
-    if (render.windowed()) e.RunUntil([&] { return !render.Pump(e) || QuitRequested(e); }, 1e12);
+    // In a window the game goes on until the window is closed (a script's run ends with it).
+    if (render.windowed() && script.empty()) e.RunUntil([&] { return !render.Pump(e) || QuitRequested(e); }, 1e12);
     return render.Finish(e) ? kExitOk : kExitFailure;
 }
 
@@ -235,7 +242,9 @@ const char* kRunHelp =
     "--max-seconds, the app quit, or the game code module did not load (the reason is printed).\n"
     "--script FILE then plays pointer input at game times and writes screenshots, one step a line:\n"
     "  TIME tap X Y | TIME drag X1 Y1 X2 Y2 [SECONDS] | TIME scribble SECONDS X1 Y1 ... |\n"
-    "  TIME screenshot FILE   (TIME: game seconds after the main page; points: pixels from the top left)\n";
+    "  TIME screenshot FILE   (TIME: game seconds after the main page; points: pixels from the top left\n"
+    "  of the 1080x1920 design screen). With --window the pointer goes through the X server (XTEST)\n"
+    "  and the window's events, and the run ends with the script.\n";
 
 Registrar reg({"run", "run --packaged DIR|--demo [--script FILE]", "launch to the main page scene", Run, kRunHelp});
 

@@ -21,6 +21,7 @@ public:
     // Once per frame: the window's events; false once the window was closed.
     bool Pump(Engine& e);
     bool windowed() const { return window_ != nullptr; }
+    Window* window() const { return window_.get(); }
     // Draws the last frame and writes the screenshot, if one was asked for.
     bool Finish(Engine& e);
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/window/sdl_window.h"
 #include "vorn/core/fs.h"
 #include "vorn/core/log.h"
 #include "vorn/gfx/render_device.h"
@@ -29,7 +30,16 @@ struct Gesture {
     bool down = false, done = false;
 };
 
-Vector2 ToScreen(Engine& e, float x, float y) { return {x, static_cast<float>(e.app().screenHeight) - y}; }
+// The design screen the script's points are given on (the headless screen's size).
+constexpr float kScriptWidth = 1080, kScriptHeight = 1920;
+
+// Seconds of real time the synthesized pointer input may take to come back.
+constexpr double kDeliveryTimeoutSeconds = 10;
+
+Vector2 ToScreen(Engine& e, float x, float y) {
+    const auto w = static_cast<float>(e.app().screenWidth), h = static_cast<float>(e.app().screenHeight);
+    return {x * w / kScriptWidth, h - y * h / kScriptHeight};
+}
 
 bool Screenshot(Engine& e, const std::string& file, std::string* error) {
     RenderDevice* dev = InstalledRenderDevice(e);
@@ -102,11 +112,35 @@ bool LoadScript(const std::string& path, std::vector<ScriptStep>& steps, std::st
     return true;
 }
 
-bool PlayScript(Engine& e, const std::vector<ScriptStep>& steps, std::string* error) {
+bool PlayScript(Engine& e, const std::vector<ScriptStep>& steps, Window* window, std::string* error) {
+    if (window && !window->StartSyntheticPointer(error)) {
+        *error = "--script in a window: " + *error;
+        return false;
+    }
     const double t0 = e.time();
     size_t next = 0;
     std::vector<Gesture> gestures;
     EventSystem* es = EventSystem::current();
+    auto send = [&](PointerAction action, Vector2 p) {
+        if (window)
+            window->SyntheticPointer(action, p);
+        else if (action == PointerAction::Down)
+            es->PointerDown(p);
+        else if (action == PointerAction::Move)
+            es->PointerMove(p);
+        else
+            es->PointerUp(p);
+    };
+    // Before each frame: a window's input has come back through its event queue.
+    auto step = [&] {
+        if (window && !window->DeliverSyntheticPointer(e, kDeliveryTimeoutSeconds, error)) return false;
+        if (window && window->closed()) {
+            *error = "the window was closed during the script";
+            return false;
+        }
+        e.Step();
+        return true;
+    };
     while (true) {
         const double now = e.time() - t0;
         while (next < steps.size() && steps[next].at <= now) {
@@ -133,10 +167,10 @@ bool PlayScript(Engine& e, const std::vector<ScriptStep>& steps, std::string* er
         for (Gesture& g : gestures) {
             if (g.done) continue;
             if (!g.down) {
-                es->PointerDown(g.points.front());
+                send(PointerAction::Down, g.points.front());
                 g.down = true;
                 if (g.points.size() == 1) {
-                    es->PointerUp(g.points.front());
+                    send(PointerAction::Up, g.points.front());
                     g.done = true;
                 }
                 continue;
@@ -146,18 +180,17 @@ bool PlayScript(Engine& e, const std::vector<ScriptStep>& steps, std::string* er
             const size_t seg = std::min(static_cast<size_t>(along), g.points.size() - 2);
             const float f = static_cast<float>(along - static_cast<double>(seg));
             const Vector2 a = g.points[seg], b = g.points[seg + 1];
-            es->PointerMove({a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f});
+            send(PointerAction::Move, {a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f});
             if (k >= 1) {
-                es->PointerUp(g.points.back());
+                send(PointerAction::Up, g.points.back());
                 g.done = true;
             }
         }
         bool busy = std::any_of(gestures.begin(), gestures.end(), [](const Gesture& g) { return !g.done; });
         if (next >= steps.size() && !busy) break;
-        e.Step();
+        if (!step()) return false;
     }
-    e.Step();  // the last lift is delivered
-    return true;
+    return step();  // the last lift is delivered
 }
 
 }  // namespace vorn::host

@@ -1,12 +1,14 @@
 // The demo game's code module: a main page that shows the toolkit together
 // (a picture to scribble-reveal with its progress, pieces to drag onto their
 // targets with sparks and praise when one lands, an animated face, music) and
-// the transition scene.
+// the transition scene (which also opens a sub-app: demo_subapp.cpp).
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "demo_promotion.h"
+#include "demo_subapp.h"
 #include "vorn/assets/asset_bundle_manager_vorn.h"
 #include "vorn/audio/audio_clip.h"
 #include "vorn/bundle/asset_bundle.h"
@@ -76,8 +78,10 @@ protected:
             if (auto* text = t->gameObject()->GetComponent<Text>()) text->text = "Vorn demo";
         }
         if (auto* play = transform()->Find("PlayButton")) play->gameObject()->SetActive(false);
+        demo::AddSubAppButton(*this);
         s_landed = 0;
         Messenger_Vorn::AddListener("demo_piece_landed", &DemoMainPage::OnPieceLanded);
+        demo::AddPromotionViews(transform());  // the more-games button, the banner, the promotion video
         page_ = AssetBundleManager_Vorn::Instance()->GetAssetBundle(kPageBundle);
         if (!page_) {
             Log::Warning("[GameLogic] the main page bundle is not loaded");
@@ -298,15 +302,27 @@ void BuildMainPage(Engine& e) {
 VORN_MODULE_ENTRY {
     if (!ctx || ctx->apiVersion != kModuleApiVersion || !ctx->engine) return 1;
     Engine& e = *ctx->engine;
+    demo::StartPromotionDownloads(e);
     // The main page scene comes with its bundle; its behaviour is this module's component.
     ComponentRegistry::Register<DemoMainPage>("DemoMainPage", {});
+    demo::RegisterSubAppComponents();
     e.RegisterScene("MainApp_MainPage", BuildMainPage);
-    e.RegisterScene("MainApp_LoadingPage",
-                    [](Engine& en) { en.CreateObject("LoadingPage")->AddComponent<MainAppLoadingPage_Vorn>(); });
+    e.RegisterScene("MainApp_LoadingPage", [](Engine& en) {
+        GameObject* go = en.CreateObject("LoadingPage");
+        go->AddComponent<MainAppLoadingPage_Vorn>();
+        demo::AddNextAppEntry(*go);
+    });
     e.RegisterTemplate("LoadingPage", [](Engine& en, Transform* parent) {
         GameObject* go = en.CreateObject("LoadingPage", parent, true);
         go->AddComponent<Canvas>()->sortingOrder = 50;
-        go->AddComponent<Text>()->text = "Loading…";
+        // Shown while the main page's bundles load: a line across the screen's middle.
+        go->rectTransform()->sizeDelta = {1080, 160};
+        auto* text = go->AddComponent<Text>();
+        text->text = "Loading…";
+        text->fontSize = 64;
+        text->alignment = TextAnchor::MiddleCenter;
+        text->color = {0.15f, 0.2f, 0.45f, 1};
+        text->raycastTarget = false;
         return go;
     });
     Log::Info("[GameLogic] registered MainApp_MainPage and MainApp_LoadingPage");

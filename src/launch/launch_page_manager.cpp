@@ -32,7 +32,10 @@ void MoveLocalX(Transform* root, const char* path, float dx) {
 void SetChildSprite(Transform* root, const char* path, const Ref<Sprite>& sprite) {
     if (!root) return;
     if (Transform* t = root->Find(path))
-        if (Image* img = t->gameObject()->GetComponent<Image>()) img->sprite = sprite;
+        if (Image* img = t->gameObject()->GetComponent<Image>()) {
+            img->sprite = sprite;
+            if (sprite) img->color = {1, 1, 1, 1};  // the picture as it is, over the page's plain placeholder
+        }
 }
 }  // namespace
 

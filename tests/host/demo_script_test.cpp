@@ -1,41 +1,21 @@
 // A scripted play-through of the demo main page, checked by its pictures: the
 // scribble reveals the picture where the stroke went and moves the progress
-// bar, the star lands on its outline and the score counts it.
+// bar, the star lands on its outline and the score counts it. With the demo
+// server running, the page shows the promotion it serves: the scrolling
+// banner, the more-games button and the full-screen promotion's video.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "run_program.h"
-#include "vorn/gfx/texture.h"
+#include "screen_picture.h"
+#include "support/https_server.h"
 
 using namespace vorn;
 using namespace vorn::test;
-
-namespace {
-
-struct Picture {
-    DecodedImage img;
-    std::array<int, 3> At(int x, int y) const {  // y from the top, as the PNG stores it
-        size_t i = (static_cast<size_t>(y) * img.width + x) * 4;
-        return {img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]};
-    }
-};
-
-Picture Load(const std::string& path) {
-    Picture p;
-    auto bytes = fs::ReadBytes(path);
-    if (bytes) image::Decode(bytes->data(), bytes->size(), p.img);
-    return p;
-}
-
-bool Near(std::array<int, 3> a, std::array<int, 3> b, int tol) {
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(a[i] - b[i]) > tol) return false;
-    return true;
-}
-
-}  // namespace
 
 TEST(DemoScript, AScribbleRevealsThePictureAndAPieceLandsOnItsTarget) {
     TempDir dir;
@@ -51,7 +31,7 @@ TEST(DemoScript, AScribbleRevealsThePictureAndAPieceLandsOnItsTarget) {
     ProgramResult r =
         Host("run --demo --clock virtual --offline --data " + (dir / "data") + " --script " + (dir / "play.script"));
     ASSERT_EQ(r.status, 0) << r.all();
-    Picture a = Load(before), b = Load(after);
+    Picture a = LoadPicture(before), b = LoadPicture(after);
     ASSERT_EQ(a.img.width, 1080);
     ASSERT_EQ(b.img.width, 1080);
 
@@ -63,4 +43,65 @@ TEST(DemoScript, AScribbleRevealsThePictureAndAPieceLandsOnItsTarget) {
     // The star (yellow) on its outline, and gone from where it started.
     EXPECT_TRUE(Near(b.At(840, 1580), {255, 200, 30}, 30));
     EXPECT_FALSE(Near(b.At(240, 1290), {255, 200, 30}, 30));
+}
+
+// The demo server's tree (a copy, its promotion configuration naming this
+// server's address, as ./dev demo does) served over HTTPS on 127.0.0.1.
+TEST(DemoScript, TheServedPromotionShowsTheBannerTheMoreGamesButtonAndTheVideo) {
+    TempDir dir;
+    const std::string tree = dir / "server";
+    std::error_code ec;
+    std::filesystem::copy(std::string(VORN_TEST_BINARY_DIR) + "/demo/server", tree,
+                          std::filesystem::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    TestHttpsServer server(tree);
+    const std::string configPath = tree + "/promotion/com.vorn.demo/1.0.0.json";
+    std::string config = fs::ReadText(configPath).value_or("");
+    const std::string origin = "https://127.0.0.1:8443/";
+    ASSERT_NE(config.find(origin), std::string::npos) << configPath;
+    for (size_t at; (at = config.find(origin)) != std::string::npos;)
+        config.replace(at, origin.size(), server.Url("/"));
+    ASSERT_TRUE(fs::WriteAtomic(configPath, config));
+    ASSERT_TRUE(fs::WriteAtomic(dir / "settings.json",
+                                "{\"remote_config_url\": \"" + server.Url("/remote_config.json") +
+                                    "\", \"promotion_server_root\": \"" + server.Url("/promotion/") + "\"}"));
+    const std::string page = dir / "page.png", video = dir / "video.png";
+    // The video button is at (965, 110); the promotion's video plays from its preparation on.
+    ASSERT_TRUE(fs::WriteAtomic(dir / "play.script",
+                                "4 screenshot " + page + "\n4.5 tap 965 110\n6 screenshot " + video + "\n"));
+    ProgramResult r = Host("run --demo --clock virtual --server " + server.Url("/") + " --ca-file " +
+                           TestHttpsServer::CaFile() + " --settings " + (dir / "settings.json") + " --data " +
+                           (dir / "data") + " --script " + (dir / "play.script") + " --log " + (dir / "log.txt"));
+    ASSERT_EQ(r.status, 0) << r.all();
+    Picture a = LoadPicture(page), b = LoadPicture(video);
+    ASSERT_EQ(a.img.width, 1080);
+    ASSERT_EQ(b.img.width, 1080);
+    const std::string log = fs::ReadText(dir / "log.txt").value_or("");
+
+    // The banner (544 x 109 around (540, 1718)) shows one of the three games: its
+    // strip's plain upper band (demo/tools/make_promotion.py) scrolls past x 420..620.
+    const std::array<std::array<int, 3>, 3> strips = {{{255, 226, 120}, {150, 225, 240}, {40, 40, 90}}};
+    for (int x : {420, 520, 620}) {
+        auto at = a.At(x, 1676);
+        EXPECT_TRUE(Near(at, strips[0], 12) || Near(at, strips[1], 12) || Near(at, strips[2], 12))
+            << "no banner strip at (" << x << ", 1676): " << at[0] << "," << at[1] << "," << at[2] << "\n"
+            << log;
+    }
+    // The more-games button (around (110, 110)) shows the first game's icon (purple).
+    EXPECT_TRUE(Near(a.At(70, 110), {150, 90, 200}, 12)) << log;
+
+    // The promotion covers the page in black and plays its video in the middle
+    // (480 x 270 scaled by 1.35: x 216..864, y 778..1142): the test pattern's
+    // colour bars, which the end card shown before the video is prepared has none of.
+    EXPECT_TRUE(Near(b.At(540, 400), {0, 0, 0}, 4));
+    EXPECT_TRUE(Near(b.At(520, 1676), {0, 0, 0}, 4)) << "the banner is not covered";
+    const std::array<std::array<int, 3>, 6> bars = {
+        {{255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {0, 0, 255}, {255, 0, 255}, {0, 255, 255}}};
+    std::set<size_t> seen;
+    for (int y = 800; y < 1120; y += 8)
+        for (int x = 240; x < 840; x += 8)
+            for (size_t i = 0; i < bars.size(); ++i)
+                if (Near(b.At(x, y), bars[i], 40)) seen.insert(i);
+    EXPECT_GE(seen.size(), 4u) << "no video drawn";
+    EXPECT_NE(log.find("SDKManage Video Play: "), std::string::npos);
 }

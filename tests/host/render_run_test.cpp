@@ -2,6 +2,7 @@
 // modes and the error line of a machine without EGL.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -87,4 +88,32 @@ TEST(HostRender, BadRenderOptionsAreUsageErrorsNamingTheWord) {
     r = RunHostWith("", "run --demo --window 640by480");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.output.find("'640by480'"), std::string::npos) << r.output;
+}
+
+// While the content is brought up to date the launch page is drawn: its background and the bar,
+// filled as far as the launch has come. A run that gives up still writes its last frame.
+TEST(HostRender, TheLaunchPageIsDrawnWhileTheUpdateWaits) {
+    vorn::test::TempDir dir;
+    std::string shot = dir / "launch.png";
+    // Port 9 on loopback refuses: the update waits out its retries and the launch stays on its page.
+    Result r = RunHostWith("", "run --demo --clock virtual --server https://127.0.0.1:9/ --max-seconds 3 --data " +
+                                   (dir / "data") + " --screenshot " + shot);
+    ASSERT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("not reached within 3 s"), std::string::npos) << r.output;
+    vorn::DecodedImage img = Load(shot);
+    ASSERT_EQ(img.width, 1080) << r.output;
+    ASSERT_EQ(img.height, 1920);
+    auto at = [&](int x, int y) {  // y from the top
+        size_t i = (static_cast<size_t>(y) * img.width + x) * 4;
+        return std::array<int, 3>{img.rgba[i], img.rgba[i + 1], img.rgba[i + 2]};
+    };
+    const std::array<int, 3> sky = at(540, 100);
+    EXPECT_GT(sky[2], 200) << "the page's background is not drawn";
+    EXPECT_GT(sky[2], sky[0] + 40);
+    // The bar's track (y 1920 - 0.18 * 1920 + 30 from the top): left end filled green, right end not.
+    const int barY = 1920 - static_cast<int>(1920 * 0.18f) + 30;
+    std::array<int, 3> filled = at(240, barY), empty = at(840, barY);
+    EXPECT_GT(filled[1], filled[0] + 60) << "no progress drawn at the bar's start";
+    EXPECT_NE(empty, sky) << "the bar's track is not drawn";
+    EXPECT_LT(empty[1], filled[1]);
 }

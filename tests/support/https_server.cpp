@@ -65,14 +65,15 @@ const Credentials& TestCredentials() {
         AddExt(out.cert, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
         AddExt(out.cert, NID_subject_key_identifier, "hash");
         X509_sign(out.cert, out.key, EVP_sha256());
-        char path[] = "/tmp/vorn-test-ca-XXXXXX";
+        // The name lives in static storage: the exit handler runs after the credentials are gone.
+        static char path[] = "/tmp/vorn-test-ca-XXXXXX";
         int fd = ::mkstemp(path);
         if (fd < 0) throw std::runtime_error("test certificate: cannot write the CA file");
         FILE* f = ::fdopen(fd, "w");
         PEM_write_X509(f, out.cert);
         std::fclose(f);
         out.caFile = path;
-        std::atexit([] { std::remove(TestCredentials().caFile.c_str()); });
+        std::atexit([] { std::remove(path); });
         return out;
     }();
     return c;
@@ -104,6 +105,7 @@ struct TestHttpsServer::Impl {
     std::map<std::string, HttpFault> faults;
     std::map<std::string, int> counts;
     std::map<std::string, bool> held;
+    std::map<std::string, bool> bodyHeld;  // bodies stopped at `holdAfter` until released
     std::map<std::string, int> waiting;
     std::map<std::string, httplib::Headers> lastHeaders;
 
@@ -210,7 +212,14 @@ struct TestHttpsServer::Impl {
             size_t n = std::max<size_t>(1, (size + chunk - 1) / chunk);
             chunkPause = fault.slowBodySeconds / static_cast<double>(n);
         }
-        auto send = [this, fd, limit, reset, chunk, chunkPause](size_t offset, size_t length, httplib::DataSink& sink) {
+        const int64_t holdAfter = hasFault ? fault.holdAfter : -1;
+        auto send = [this, fd, limit, reset, chunk, chunkPause, holdAfter, p = req.path](size_t offset, size_t length,
+                                                                                         httplib::DataSink& sink) {
+            if (holdAfter >= 0 && offset >= static_cast<size_t>(holdAfter)) {
+                std::unique_lock<std::mutex> lock(m);
+                cv.wait(lock, [&] { return stopping || !bodyHeld[p]; });
+                if (stopping) return false;
+            }
             if (offset >= limit) {
                 if (reset && tl_socket >= 0) {
                     linger l{1, 0};  // close with a reset, not an orderly end
@@ -220,6 +229,8 @@ struct TestHttpsServer::Impl {
             }
             if (chunkPause > 0 && offset > 0 && !Pause(chunkPause)) return false;
             size_t n = std::min({length, chunk, limit - offset});
+            if (holdAfter >= 0 && offset < static_cast<size_t>(holdAfter))
+                n = std::min(n, static_cast<size_t>(holdAfter) - offset);
             std::vector<char> buf(n);
             ssize_t got = ::pread(*fd, buf.data(), n, static_cast<off_t>(offset));
             if (got <= 0) return false;
@@ -329,6 +340,7 @@ void TestHttpsServer::WriteFile(const std::string& relPath, const std::string& c
 void TestHttpsServer::SetFault(const std::string& path, HttpFault fault) {
     std::lock_guard<std::mutex> lock(impl_->m);
     impl_->faults[path] = fault;
+    if (fault.holdAfter >= 0) impl_->bodyHeld[path] = true;
 }
 
 void TestHttpsServer::ClearFaults() {
@@ -345,6 +357,7 @@ void TestHttpsServer::Release(const std::string& path) {
     {
         std::lock_guard<std::mutex> lock(impl_->m);
         impl_->held[path] = false;
+        impl_->bodyHeld[path] = false;
     }
     impl_->cv.notify_all();
 }

@@ -28,6 +28,7 @@ struct HttpFault {
     int status = 0;                 // answer with this status (and a short text body) instead of the file
     int64_t resetAfter = -1;        // send this many body bytes, then reset the connection (TCP RST)
     int64_t cutAfter = -1;          // announce the full length, send this many bytes, then close
+    int64_t holdAfter = -1;         // send this many body bytes, then wait for Release(path) to send the rest
     bool noContentLength = false;   // send the body without a Content-Length (chunked)
     double headerDelaySeconds = 0;  // wait this long before the status line
     double slowBodySeconds = 0;     // spread the body over this long, in chunks of slowChunkBytes
@@ -62,7 +63,8 @@ public:
     void ClearFaults();
 
     // A held path answers nothing (the request waits before its headers) until
-    // released; then it answers as usual, faults included. Lets a test decide
+    // released; then it answers as usual, faults included. Release also lets a
+    // body stopped by `holdAfter` go on. Lets a test decide
     // the order in which transfers end without depending on timing.
     void Hold(const std::string& path);
     void Release(const std::string& path);

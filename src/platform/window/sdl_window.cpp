@@ -2,7 +2,12 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
 #include "platform/gfx/gles_device.h"
+#include "platform/window/x11_pointer.h"
 #include "vorn/core/engine.h"
 #include "vorn/ui/event_system.h"
 #include "vorn/ui/input.h"
@@ -89,6 +94,51 @@ public:
         return !closed_;
     }
 
+    bool StartSyntheticPointer(std::string* error) override {
+        if (!pointer_) pointer_ = X11Pointer::Start(window_, error);
+        return pointer_ != nullptr;
+    }
+
+    void SyntheticPointer(PointerAction action, Vector2 p) override {
+        if (!pointer_) return;
+        // Screen pixels to the window's own points, the inverse of ToScreen.
+        int ww = 1, wh = 1, dw = 1, dh = 1;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        SDL_GL_GetDrawableSize(window_, &dw, &dh);
+        const int x = static_cast<int>(std::lround(p.x * static_cast<float>(ww) / static_cast<float>(std::max(dw, 1))));
+        const int y = static_cast<int>(
+            std::lround((static_cast<float>(dh) - p.y) * static_cast<float>(wh) / static_cast<float>(std::max(dh, 1))));
+        // A press or a lift happens where the pointer is: it goes there first.
+        pointer_->Move(x, y);
+        if (action != PointerAction::Move) pointer_->Button(action == PointerAction::Down);
+        queued_ = true;
+    }
+
+    bool DeliverSyntheticPointer(Engine& e, double timeoutSeconds, std::string* error) override {
+        if (!pointer_ || !queued_) return PumpEvents(e), true;
+        queued_ = false;
+        const uint32_t mark = pointer_->SendMark();
+        const Uint64 deadline = SDL_GetTicks64() + static_cast<Uint64>(timeoutSeconds * 1000);
+        bool back = false;
+        SDL_Event ev;
+        while (!back) {
+            const Uint64 now = SDL_GetTicks64();
+            if (now >= deadline || !SDL_WaitEventTimeout(&ev, static_cast<int>(deadline - now))) break;
+            back = pointer_->MarkOf(ev) == mark;
+            Handle(e, ev);
+        }
+        if (!back) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", timeoutSeconds);
+            *error = std::string("the pointer input sent through XTEST did not come back from the X server within ") +
+                     seconds + " s";
+            return false;
+        }
+        // What the server sent after the marker stays for this frame too.
+        PumpEvents(e);
+        return true;
+    }
+
 private:
     // Window points (top-left origin) to screen pixels (bottom-left origin, drawable size).
     Vector2 ToScreen(float x, float y) const {
@@ -156,6 +206,8 @@ private:
 
     SDL_Window* window_ = nullptr;
     std::shared_ptr<RenderDevice> device_;
+    std::unique_ptr<X11Pointer> pointer_;
+    bool queued_ = false;
     bool closed_ = false;
 };
 

@@ -3,14 +3,12 @@
 // is drawn. Skipped with a message when Xvfb cannot start.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "platform/window/sdl_window.h"
+#include "support/xvfb.h"
 #include "vorn/core/engine.h"
 #include "vorn/gfx/render_device.h"
 #include "vorn/ui/button.h"
@@ -19,49 +17,9 @@
 #include "vorn/ui/input.h"
 
 using namespace vorn;
+using vorn::test::Xvfb;
 
 namespace {
-
-// An X server of our own; its display number arrives on a pipe once it accepts clients.
-class Xvfb {
-public:
-    bool Start(std::string* why) {
-        int fds[2];
-        if (::pipe(fds) != 0) return Fail(why, "no pipe");
-        pid_ = ::fork();
-        if (pid_ < 0) return Fail(why, "cannot fork");
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                     "-noreset", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (number.empty()) return Fail(why, "Xvfb did not start (is the xvfb package installed?)");
-        display_ = ":" + number;
-        return true;
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    bool Fail(std::string* why, const char* text) {
-        *why = text;
-        return false;
-    }
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 void Push(Uint32 type, int x, int y) {
     SDL_Event ev{};

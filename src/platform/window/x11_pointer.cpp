@@ -1,0 +1,150 @@
+#include "platform/window/x11_pointer.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+
+#if defined(SDL_VIDEO_DRIVER_X11) && __has_include(<X11/Xlib.h>)
+#define VORN_X11_POINTER 1
+#endif
+
+namespace vorn {
+
+#ifdef VORN_X11_POINTER
+namespace {
+
+// The few libX11 and libXtst entry points used, loaded once for the process
+// (SDL loads libX11 itself; the same library is found again by its name).
+struct XApi {
+    std::string error;
+    Atom (*InternAtom)(Display*, const char*, Bool) = nullptr;
+    Status (*SendEvent)(Display*, ::Window, Bool, long, XEvent*) = nullptr;
+    int (*Flush)(Display*) = nullptr;
+    Bool (*TranslateCoordinates)(Display*, ::Window, ::Window, int, int, int*, int*, ::Window*) = nullptr;
+    Bool (*TestQueryExtension)(Display*, int*, int*, int*, int*) = nullptr;
+    int (*TestFakeMotionEvent)(Display*, int, int, int, unsigned long) = nullptr;
+    int (*TestFakeButtonEvent)(Display*, unsigned int, Bool, unsigned long) = nullptr;
+};
+
+template <typename F>
+bool Find(void* lib, const char* name, F& out, std::string& error) {
+    out = reinterpret_cast<F>(::dlsym(lib, name));
+    if (!out && error.empty()) error = std::string("no ") + name + " in the loaded X libraries";
+    return out != nullptr;
+}
+
+const XApi& Api() {
+    static const XApi api = [] {
+        XApi a;
+        void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
+        if (!x11) {
+            a.error = std::string("cannot load libX11: ") + ::dlerror();
+            return a;
+        }
+        void* xtst = ::dlopen("libXtst.so.6", RTLD_NOW | RTLD_GLOBAL);
+        if (!xtst) {
+            a.error = std::string("cannot load libXtst (install the package libxtst6): ") + ::dlerror();
+            return a;
+        }
+        Find(x11, "XInternAtom", a.InternAtom, a.error);
+        Find(x11, "XSendEvent", a.SendEvent, a.error);
+        Find(x11, "XFlush", a.Flush, a.error);
+        Find(x11, "XTranslateCoordinates", a.TranslateCoordinates, a.error);
+        Find(xtst, "XTestQueryExtension", a.TestQueryExtension, a.error);
+        Find(xtst, "XTestFakeMotionEvent", a.TestFakeMotionEvent, a.error);
+        Find(xtst, "XTestFakeButtonEvent", a.TestFakeButtonEvent, a.error);
+        return a;
+    }();
+    return api;
+}
+
+class XtestPointer : public X11Pointer {
+public:
+    XtestPointer(const XApi& api, Display* d, ::Window w) : x_(api), display_(d), window_(w) {
+        mark_ = x_.InternAtom(d, "VORN_POINTER_MARK", False);
+    }
+
+    void Move(int x, int y) override {
+        // The window's place on the screen, once per batch (without a window
+        // manager it does not move, but a user may drag a real one).
+        if (!haveOrigin_) {
+            ::Window child = 0;
+            x_.TranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &originX_, &originY_, &child);
+            haveOrigin_ = true;
+        }
+        x_.TestFakeMotionEvent(display_, -1, originX_ + x, originY_ + y, CurrentTime);
+    }
+
+    void Button(bool down) override { x_.TestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime); }
+
+    uint32_t SendMark() override {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = window_;
+        ev.xclient.message_type = mark_;
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = static_cast<long>(++sent_);
+        x_.SendEvent(display_, window_, False, NoEventMask, &ev);
+        x_.Flush(display_);
+        haveOrigin_ = false;
+        return sent_;
+    }
+
+    uint32_t MarkOf(const SDL_Event& ev) const override {
+        if (ev.type != SDL_SYSWMEVENT || !ev.syswm.msg || ev.syswm.msg->subsystem != SDL_SYSWM_X11) return 0;
+        const XEvent& x = ev.syswm.msg->msg.x11.event;
+        if (x.type != ClientMessage || x.xclient.window != window_ || x.xclient.message_type != mark_) return 0;
+        return static_cast<uint32_t>(x.xclient.data.l[0]);
+    }
+
+private:
+    const XApi& x_;
+    Display* display_;
+    ::Window window_;
+    Atom mark_ = 0;
+    uint32_t sent_ = 0;
+    bool haveOrigin_ = false;
+    int originX_ = 0, originY_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<X11Pointer> X11Pointer::Start(SDL_Window* window, std::string* error) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info)) {
+        *error = std::string(
+                     "synthesized pointer input needs an X11 window, and SDL gives no window-system "
+                     "information: ") +
+                 SDL_GetError();
+        return nullptr;
+    }
+    if (info.subsystem != SDL_SYSWM_X11) {
+        *error = "the window is not on an X server (synthesized input needs X11's XTEST)";
+        return nullptr;
+    }
+    const XApi& api = Api();
+    if (!api.error.empty()) {
+        *error = api.error;
+        return nullptr;
+    }
+    int event = 0, err = 0, major = 0, minor = 0;
+    if (!api.TestQueryExtension(info.info.x11.display, &event, &err, &major, &minor)) {
+        *error = "the X server has no XTEST extension";
+        return nullptr;
+    }
+    // The marker comes back as a system event: SDL hands those over only when asked.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    return std::make_unique<XtestPointer>(api, info.info.x11.display, info.info.x11.window);
+}
+
+#else
+
+std::unique_ptr<X11Pointer> X11Pointer::Start(SDL_Window*, std::string* error) {
+    *error = "this build has no X11 support (synthesized input needs X11's XTEST)";
+    return nullptr;
+}
+
+#endif
+
+}  // namespace vorn
