@@ -65,17 +65,28 @@ TEST(DemoScript, TheServedPromotionShowsTheBannerTheMoreGamesButtonAndTheVideo) 
     ASSERT_TRUE(fs::WriteAtomic(dir / "settings.json",
                                 "{\"remote_config_url\": \"" + server.Url("/remote_config.json") +
                                     "\", \"promotion_server_root\": \"" + server.Url("/promotion/") + "\"}"));
-    const std::string page = dir / "page.png", video = dir / "video.png";
-    // The video button is at (965, 110); the promotion's video plays from its preparation on.
-    ASSERT_TRUE(fs::WriteAtomic(dir / "play.script",
-                                "4 screenshot " + page + "\n4.5 tap 965 110\n6 screenshot " + video + "\n"));
+    const std::string main = dir / "main.png", page = dir / "page.png", video = dir / "video.png";
+    // A scribble and a drop as in the offline play-through, then the video button at (965, 110);
+    // the promotion's video plays from its preparation on.
+    ASSERT_TRUE(fs::WriteAtomic(dir / "play.script", "1 screenshot " + main +
+                                                         "\n"
+                                                         "1.5 scribble 1.0 300 580 540 580 780 580\n"
+                                                         "2.8 drag 240 1290 840 1580 0.5\n"
+                                                         "4 screenshot " +
+                                                         page +
+                                                         "\n"
+                                                         "4.5 tap 965 110\n"
+                                                         "6 screenshot " +
+                                                         video + "\n"));
     ProgramResult r = Host("run --demo --clock virtual --server " + server.Url("/") + " --ca-file " +
                            TestHttpsServer::CaFile() + " --settings " + (dir / "settings.json") + " --data " +
                            (dir / "data") + " --script " + (dir / "play.script") + " --log " + (dir / "log.txt"));
     ASSERT_EQ(r.status, 0) << r.all();
-    Picture a = LoadPicture(page), b = LoadPicture(video);
+    Picture m = LoadPicture(main), a = LoadPicture(page), b = LoadPicture(video);
     ASSERT_EQ(a.img.width, 1080);
     ASSERT_EQ(b.img.width, 1080);
+    KeepForDocs(m, "demo_main_page.png");
+    KeepForDocs(a, "demo_play.png");
     const std::string log = fs::ReadText(dir / "log.txt").value_or("");
 
     // The banner (544 x 109 around (540, 1718)) shows one of the three games: its
@@ -87,6 +98,8 @@ TEST(DemoScript, TheServedPromotionShowsTheBannerTheMoreGamesButtonAndTheVideo) 
             << "no banner strip at (" << x << ", 1676): " << at[0] << "," << at[1] << "," << at[2] << "\n"
             << log;
     }
+    // The star landed on its outline beside the banner, as offline.
+    EXPECT_TRUE(Near(a.At(840, 1580), {255, 200, 30}, 30)) << "the star did not land";
     // The more-games button (around (110, 110)) shows the first game's icon (purple).
     EXPECT_TRUE(Near(a.At(70, 110), {150, 90, 200}, 12)) << log;
 

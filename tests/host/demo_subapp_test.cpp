@@ -76,6 +76,8 @@ TEST(DemoSubApp, TheButtonDownloadsTheSubAppShowingProgressAndOpensIt) {
     Picture s = LoadPicture(start), d = LoadPicture(during), a = LoadPicture(after), p = LoadPicture(popped),
             b = LoadPicture(back);
     for (const Picture* pic : {&s, &d, &a, &p, &b}) ASSERT_EQ(pic->img.width, 1080) << r.all();
+    KeepForDocs(d, "demo_subapp_download.png", 680, 1680, 400, 240);  // the corner with the button
+    KeepForDocs(a, "demo_subapp.png");
 
     // Before: the orange button. During: the busy colour, the bar's dark track at its right
     // end and the green fill at its left end.
