@@ -28,7 +28,10 @@ vorn_require_pkg(EGL egl libegl-dev)
 vorn_require_pkg(GLESV2 glesv2 libgles-dev)
 vorn_require_pkg(FREETYPE freetype2 libfreetype-dev)
 vorn_require_pkg(SDL2 sdl2 libsdl2-dev)
-# Video: FFmpeg's libraries (used only inside src/platform/video/).
+# Video: FFmpeg (used only inside src/platform/video/). Its headers are a compile-time
+# dependency; the libraries are not linked but loaded at the first video
+# (src/platform/video/ffmpeg_api.cpp), since they and theirs are most of the shared
+# objects a program would map at start. The Debian -dev packages pull the runtime ones.
 vorn_require_pkg(AVFORMAT libavformat libavformat-dev)
 vorn_require_pkg(AVCODEC libavcodec libavcodec-dev)
 vorn_require_pkg(AVUTIL libavutil libavutil-dev)
@@ -46,8 +49,14 @@ target_link_libraries(vorn_deps INTERFACE
   PkgConfig::CURL PkgConfig::LIBZIP PkgConfig::SQLITE3 PkgConfig::OPENSSL PkgConfig::UUID
   PkgConfig::PNG PkgConfig::JPEG PkgConfig::SNDFILE PkgConfig::PUGIXML PkgConfig::BOX2D
   PkgConfig::EGL PkgConfig::GLESV2 PkgConfig::FREETYPE PkgConfig::SDL2
-  PkgConfig::AVFORMAT PkgConfig::AVCODEC PkgConfig::AVUTIL PkgConfig::SWSCALE PkgConfig::SWRESAMPLE
   nlohmann_json::nlohmann_json Threads::Threads ${CMAKE_DL_LIBS})
+
+# FFmpeg's include directories and flags without its libraries, for libvorn's own build.
+add_library(vorn_ffmpeg_headers INTERFACE)
+foreach(m AVFORMAT AVCODEC AVUTIL SWSCALE SWRESAMPLE)
+  target_include_directories(vorn_ffmpeg_headers INTERFACE ${${m}_INCLUDE_DIRS})
+  target_compile_options(vorn_ffmpeg_headers INTERFACE ${${m}_CFLAGS_OTHER})
+endforeach()
 
 # Crash reports: backtraces symbolised through backward-cpp (header only) and libdw.
 vorn_require_pkg(LIBDW libdw libdw-dev)
