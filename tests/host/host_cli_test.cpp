@@ -69,13 +69,14 @@ TEST(HostCli, HelpAndUsageErrors) {
     EXPECT_FALSE(std::filesystem::exists(dir / "a"));  // kv --data made no parent folders
 }
 
-// FFmpeg is loaded at the first video: a start of either program maps none of its libraries.
-TEST(HostCli, TheProgramsStartWithoutFFmpeg) {
+// FFmpeg and SDL2 are loaded at the first video or window: a start of either program maps
+// none of their libraries.
+TEST(HostCli, TheProgramsStartWithoutTheMediaLibraries) {
     for (const std::string& program : {kHostProgram, kPackProgram}) {
         SCOPED_TRACE(program);
         ProgramResult r = RunProgram("ldd " + program);
         ASSERT_EQ(r.status, 0) << r.all();
-        for (const char* lib : {"libavformat", "libavcodec", "libavutil", "libswscale", "libswresample"})
+        for (const char* lib : {"libavformat", "libavcodec", "libavutil", "libswscale", "libswresample", "libSDL2"})
             EXPECT_EQ(r.out.find(lib), std::string::npos) << lib << " in:\n" << r.out;
     }
 }

@@ -1,7 +1,5 @@
 #include "platform/video/ffmpeg_api.h"
 
-#include <dlfcn.h>
-
 extern "C" {
 #include <libavcodec/version.h>
 #include <libavformat/version.h>
@@ -9,6 +7,8 @@ extern "C" {
 #include <libswresample/version.h>
 #include <libswscale/version.h>
 }
+
+#include "platform/core/loaded_library.h"
 
 namespace vorn::video {
 
@@ -28,22 +28,12 @@ bool LoadFFmpegApi(const std::vector<std::string>& sonames, FFmpegApi& api, std:
     void* handles[kFFmpegLibraryCount] = {};
     for (size_t i = 0; i < sonames.size(); ++i) {
         // Never closed: decoders on other threads may hold the table until the process ends.
-        handles[i] = dlopen(sonames[i].c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handles[i]) {
-            const char* why = dlerror();
-            error = "cannot load FFmpeg library " + sonames[i] + ": " + (why ? why : "unknown error");
-            return false;
-        }
+        handles[i] = OpenLibrary(sonames[i], "FFmpeg", error);
+        if (!handles[i]) return false;
     }
     FFmpegApi loaded;
-#define VORN_FFMPEG_RESOLVE(lib, name)                                                                  \
-    dlerror();                                                                                          \
-    loaded.name = reinterpret_cast<decltype(loaded.name)>(dlsym(handles[lib], #name));                  \
-    if (!loaded.name) {                                                                                 \
-        const char* why = dlerror();                                                                    \
-        error = "cannot find " #name " in " + sonames[lib] + ": " + (why ? why : "the symbol is null"); \
-        return false;                                                                                   \
-    }
+#define VORN_FFMPEG_RESOLVE(lib, name) \
+    if (!ResolveFunction(handles[lib], sonames[lib], #name, loaded.name, error)) return false;
     VORN_FFMPEG_FUNCTIONS(VORN_FFMPEG_RESOLVE)
 #undef VORN_FFMPEG_RESOLVE
     api = loaded;
@@ -51,18 +41,8 @@ bool LoadFFmpegApi(const std::vector<std::string>& sonames, FFmpegApi& api, std:
 }
 
 const FFmpegApi* FFmpeg(std::string* error) {
-    struct Loaded {
-        FFmpegApi api;
-        std::string error;
-        bool ok = false;
-    };
-    static const Loaded loaded = [] {
-        Loaded l;
-        l.ok = LoadFFmpegApi(FFmpegSonames(), l.api, l.error);
-        return l;
-    }();
-    if (!loaded.ok && error) *error = loaded.error;
-    return loaded.ok ? &loaded.api : nullptr;
+    return LoadOnce<FFmpegApi>(
+        [](FFmpegApi& api, std::string& err) { return LoadFFmpegApi(FFmpegSonames(), api, err); }, error);
 }
 
 }  // namespace vorn::video
