@@ -2,8 +2,8 @@
 // FFmpeg loaded at the first video (private to src/platform/video/).
 //
 // The programs do not link FFmpeg: its libraries and theirs are more than
-// a hundred shared objects, which every start of vorn-host and vorn-pack
-// would otherwise map and relocate. The first video or sound track opened
+// a hundred shared objects, which every start of vorn-host would otherwise
+// map and relocate. The first video or sound track opened
 // dlopen()s the sonames of the major versions the headers declare and
 // resolves the functions the decoders use into one table; the libraries stay
 // loaded for the rest of the process.
