@@ -69,6 +69,18 @@ TEST(HostCli, HelpAndUsageErrors) {
     EXPECT_FALSE(std::filesystem::exists(dir / "a"));  // kv --data made no parent folders
 }
 
+// FFmpeg and SDL2 are loaded at the first video or window: a start of either program maps
+// none of their libraries.
+TEST(HostCli, TheProgramsStartWithoutTheMediaLibraries) {
+    for (const std::string& program : {kHostProgram, kPackProgram}) {
+        SCOPED_TRACE(program);
+        ProgramResult r = RunProgram("ldd " + program);
+        ASSERT_EQ(r.status, 0) << r.all();
+        for (const char* lib : {"libavformat", "libavcodec", "libavutil", "libswscale", "libswresample", "libSDL2"})
+            EXPECT_EQ(r.out.find(lib), std::string::npos) << lib << " in:\n" << r.out;
+    }
+}
+
 TEST(HostCli, SettingsThatAreNotJsonNameTheLineAndColumn) {
     TempDir dir;
     dir.Write("settings.json", "{\n  \"servers\": [\"https://127.0.0.1:9/\",]\n}\n");

@@ -7,11 +7,10 @@
 // Does not: 3D positioning, effects, streaming of long clips.
 #include "vorn/audio/sound_output.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 
+#include "platform/window/sdl_api.h"
 #include "vorn/audio/audio_source.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/log.h"
@@ -22,6 +21,7 @@ namespace {
 constexpr double kMaxQueuedSeconds = 0.25;  // queue no further ahead than this
 
 struct OutputState {
+    const SdlApi* sdl = nullptr;  // set with the device
     SDL_AudioDeviceID device = 0;
     int rate = 48000;
     int hook = 0;
@@ -29,7 +29,7 @@ struct OutputState {
     std::vector<float> mix;
     std::vector<int16_t> pcm;
     ~OutputState() {
-        if (device) SDL_CloseAudioDevice(device);
+        if (device) sdl->SDL_CloseAudioDevice(device);
     }
 };
 
@@ -65,13 +65,13 @@ void QueueFrame(Engine& e) {
     if (!s.device) return;
     int frames = static_cast<int>(std::lround(e.deltaTime() * s.rate));
     if (frames <= 0) return;
-    double queued = static_cast<double>(SDL_GetQueuedAudioSize(s.device)) / (4.0 * s.rate);
+    double queued = static_cast<double>(s.sdl->SDL_GetQueuedAudioSize(s.device)) / (4.0 * s.rate);
     if (queued > kMaxQueuedSeconds) return;  // a virtual clock runs ahead of real time: drop
     SoundOutput::Mix(e, s.rate, frames, s.mix);
     s.pcm.resize(s.mix.size());
     for (size_t i = 0; i < s.mix.size(); ++i)
         s.pcm[i] = static_cast<int16_t>(std::lround(std::clamp(s.mix[i], -1.0f, 1.0f) * 32767.0f));
-    SDL_QueueAudio(s.device, s.pcm.data(), static_cast<Uint32>(s.pcm.size() * sizeof(int16_t)));
+    s.sdl->SDL_QueueAudio(s.device, s.pcm.data(), static_cast<Uint32>(s.pcm.size() * sizeof(int16_t)));
 }
 
 }  // namespace
@@ -106,8 +106,14 @@ void SoundOutput::Mix(Engine& e, int rate, int frames, std::vector<float>& out) 
 bool SoundOutput::Install(Engine& e, std::string* error) {
     OutputState& s = e.State<OutputState>();
     if (s.device) return true;
-    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        if (error) *error = std::string("no audio: ") + SDL_GetError();
+    std::string loadError;
+    const SdlApi* sdl = Sdl(&loadError);
+    if (!sdl) {
+        if (error) *error = "no audio: " + loadError;
+        return false;
+    }
+    if (!sdl->SDL_WasInit(SDL_INIT_AUDIO) && sdl->SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        if (error) *error = std::string("no audio: ") + sdl->SDL_GetError();
         return false;
     }
     SDL_AudioSpec want{}, have{};
@@ -115,13 +121,14 @@ bool SoundOutput::Install(Engine& e, std::string* error) {
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = 1024;
-    s.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    s.device = sdl->SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (!s.device) {
-        if (error) *error = std::string("no audio output device: ") + SDL_GetError();
+        if (error) *error = std::string("no audio output device: ") + sdl->SDL_GetError();
         return false;
     }
+    s.sdl = sdl;
     s.rate = have.freq;
-    SDL_PauseAudioDevice(s.device, 0);
+    sdl->SDL_PauseAudioDevice(s.device, 0);
     Engine* engine = &e;
     s.hook = e.drawPhase.Add([engine] { QueueFrame(*engine); });
     return true;
@@ -131,7 +138,7 @@ void SoundOutput::Uninstall(Engine& e) {
     OutputState& s = e.State<OutputState>();
     if (s.hook) e.drawPhase.Remove(s.hook);
     s.hook = 0;
-    if (s.device) SDL_CloseAudioDevice(s.device);
+    if (s.device) s.sdl->SDL_CloseAudioDevice(s.device);
     s.device = 0;
 }
 

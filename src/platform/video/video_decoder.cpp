@@ -5,30 +5,17 @@
 #include <chrono>
 #include <cmath>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/video/ffmpeg_api.h"
 
 namespace vorn::video {
-namespace {
-
-std::string AvError(int code) {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buf, sizeof buf);
-    return buf;
-}
-
-}  // namespace
 
 struct VideoDecoder::Impl {
+    const FFmpegApi& ff;
     AVFormatContext* fmt = nullptr;
     AVCodecContext* dec = nullptr;
     SwsContext* sws = nullptr;
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    AVPacket* pkt = ff.av_packet_alloc();
+    AVFrame* frame = ff.av_frame_alloc();
     int stream = -1;
     AVRational timeBase{1, 1};
     int64_t startPts = 0;
@@ -36,42 +23,50 @@ struct VideoDecoder::Impl {
     double lastPts = -1;
     bool inputDone = false;  // the demuxer is at its end and the decoder was told so
 
+    explicit Impl(const FFmpegApi& api) : ff(api) {}
+
     ~Impl() {
-        sws_freeContext(sws);
-        av_frame_free(&frame);
-        av_packet_free(&pkt);
-        avcodec_free_context(&dec);
-        avformat_close_input(&fmt);
+        ff.sws_freeContext(sws);
+        ff.av_frame_free(&frame);
+        ff.av_packet_free(&pkt);
+        ff.avcodec_free_context(&dec);
+        ff.avformat_close_input(&fmt);
+    }
+
+    std::string AvError(int code) const {
+        char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+        ff.av_strerror(code, buf, sizeof buf);
+        return buf;
     }
 
     bool Open(const std::string& path, VideoInfo& info, std::string& error) {
-        int rc = avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
+        int rc = ff.avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
         if (rc < 0) {
             error = "cannot open " + path + ": " + AvError(rc);
             return false;
         }
-        if ((rc = avformat_find_stream_info(fmt, nullptr)) < 0) {
+        if ((rc = ff.avformat_find_stream_info(fmt, nullptr)) < 0) {
             error = "cannot read the streams of " + path + ": " + AvError(rc);
             return false;
         }
         const AVCodec* codec = nullptr;
-        stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+        stream = ff.av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
         if (stream < 0 || !codec) {
             error = path + " has no video stream that can be decoded: " +
                     AvError(stream < 0 ? stream : AVERROR_DECODER_NOT_FOUND);
             return false;
         }
-        info.hasAudio = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+        info.hasAudio = ff.av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
         AVStream* st = fmt->streams[stream];
-        dec = avcodec_alloc_context3(codec);
+        dec = ff.avcodec_alloc_context3(codec);
         if (dec) {
             // A few decoder threads of FFmpeg's own behind the player's worker: enough for
             // 720p in real time on small devices, without taking every core from the game.
             dec->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
             dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         }
-        if (!dec || (rc = avcodec_parameters_to_context(dec, st->codecpar)) < 0 ||
-            (rc = avcodec_open2(dec, codec, nullptr)) < 0) {
+        if (!dec || (rc = ff.avcodec_parameters_to_context(dec, st->codecpar)) < 0 ||
+            (rc = ff.avcodec_open2(dec, codec, nullptr)) < 0) {
             error = "cannot open the " + std::string(codec->name) + " decoder for " + path + ": " + AvError(rc);
             return false;
         }
@@ -81,7 +76,7 @@ struct VideoDecoder::Impl {
         }
         timeBase = st->time_base;
         startPts = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
-        AVRational fr = av_guess_frame_rate(fmt, st, nullptr);
+        AVRational fr = ff.av_guess_frame_rate(fmt, st, nullptr);
         if (fr.num > 0 && fr.den > 0) frameRate = av_q2d(fr);
         info.width = dec->width;
         info.height = dec->height;
@@ -98,7 +93,7 @@ struct VideoDecoder::Impl {
     // The next decoded frame; false at the end of the video (error empty) or on a failure.
     bool Next(DecodedFrame& out, std::string& error) {
         for (;;) {
-            int rc = avcodec_receive_frame(dec, frame);
+            int rc = ff.avcodec_receive_frame(dec, frame);
             if (rc == 0) return Convert(out, error);
             if (rc == AVERROR_EOF) return false;
             if (rc != AVERROR(EAGAIN)) {
@@ -106,53 +101,53 @@ struct VideoDecoder::Impl {
                 return false;
             }
             if (inputDone) return false;
-            rc = av_read_frame(fmt, pkt);
+            rc = ff.av_read_frame(fmt, pkt);
             if (rc < 0) {
                 if (rc != AVERROR_EOF) error = "reading failed: " + AvError(rc);
                 inputDone = true;
-                avcodec_send_packet(dec, nullptr);  // drain the frames the decoder holds
+                ff.avcodec_send_packet(dec, nullptr);  // drain the frames the decoder holds
                 if (!error.empty()) return false;
                 continue;
             }
             if (pkt->stream_index == stream) {
-                rc = avcodec_send_packet(dec, pkt);
+                rc = ff.avcodec_send_packet(dec, pkt);
                 // A damaged packet costs its frame, not the video.
                 (void)rc;
             }
-            av_packet_unref(pkt);
+            ff.av_packet_unref(pkt);
         }
     }
 
     bool Convert(DecodedFrame& out, std::string& error) {
         const int w = dec->width, h = dec->height;
-        sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), w, h,
-                                   AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        sws = ff.sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), w, h,
+                                      AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!sws) {
             error = "no conversion from pixel format " + std::to_string(frame->format) + " to RGBA";
-            av_frame_unref(frame);
+            ff.av_frame_unref(frame);
             return false;
         }
         out.rgba.resize(size_t(w) * size_t(h) * 4);
         // Written bottom row first: the last row's address with a negative stride.
         uint8_t* dst[4] = {out.rgba.data() + size_t(h - 1) * size_t(w) * 4, nullptr, nullptr, nullptr};
         int dstStride[4] = {-w * 4, 0, 0, 0};
-        sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+        ff.sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
         int64_t ts = frame->best_effort_timestamp;
         double pts = ts != AV_NOPTS_VALUE ? (ts - startPts) * av_q2d(timeBase) : lastPts + 1.0 / frameRate;
         if (lastPts >= 0 && pts <= lastPts) pts = lastPts + 1.0 / frameRate;
         if (pts < 0) pts = 0;
         out.pts = lastPts = pts;
-        av_frame_unref(frame);
+        ff.av_frame_unref(frame);
         return true;
     }
 
     bool Rewind(std::string& error) {
-        int rc = av_seek_frame(fmt, stream, startPts, AVSEEK_FLAG_BACKWARD);
+        int rc = ff.av_seek_frame(fmt, stream, startPts, AVSEEK_FLAG_BACKWARD);
         if (rc < 0) {
             error = "cannot return to the start: " + AvError(rc);
             return false;
         }
-        avcodec_flush_buffers(dec);
+        ff.avcodec_flush_buffers(dec);
         inputDone = false;
         lastPts = -1;
         return true;
@@ -177,10 +172,15 @@ void VideoDecoder::Start(std::string path, std::function<void(bool)> onOpened) {
 }
 
 void VideoDecoder::Run(std::string path, std::function<void(bool)> onOpened) {
-    impl_ = std::make_unique<Impl>();
     std::string err;
     DecodedFrame first;
-    bool ok = impl_->Open(path, info_, err);
+    bool ok = false;
+    if (const FFmpegApi* ff = FFmpeg(&err)) {
+        impl_ = std::make_unique<Impl>(*ff);
+        ok = impl_->Open(path, info_, err);
+    } else {
+        err = "cannot open " + path + ": " + err;
+    }
     if (ok && !impl_->Next(first, err)) {
         if (err.empty())
             err = "no frame could be decoded from " + path;

@@ -1,8 +1,9 @@
 #include "platform/window/x11_pointer.h"
 
-#include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>
+
+#include "platform/window/sdl_api.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11) && __has_include(<X11/Xlib.h>)
 #define VORN_X11_POINTER 1
@@ -109,14 +110,14 @@ private:
 
 }  // namespace
 
-std::unique_ptr<X11Pointer> X11Pointer::Start(SDL_Window* window, std::string* error) {
+std::unique_ptr<X11Pointer> X11Pointer::Start(const SdlApi& sdl, SDL_Window* window, std::string* error) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info)) {
+    if (!sdl.SDL_GetWindowWMInfo(window, &info)) {
         *error = std::string(
                      "synthesized pointer input needs an X11 window, and SDL gives no window-system "
                      "information: ") +
-                 SDL_GetError();
+                 sdl.SDL_GetError();
         return nullptr;
     }
     if (info.subsystem != SDL_SYSWM_X11) {
@@ -134,13 +135,13 @@ std::unique_ptr<X11Pointer> X11Pointer::Start(SDL_Window* window, std::string* e
         return nullptr;
     }
     // The marker comes back as a system event: SDL hands those over only when asked.
-    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    sdl.SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     return std::make_unique<XtestPointer>(api, info.info.x11.display, info.info.x11.window);
 }
 
 #else
 
-std::unique_ptr<X11Pointer> X11Pointer::Start(SDL_Window*, std::string* error) {
+std::unique_ptr<X11Pointer> X11Pointer::Start(const SdlApi&, SDL_Window*, std::string* error) {
     *error = "this build has no X11 support (synthesized input needs X11's XTEST)";
     return nullptr;
 }

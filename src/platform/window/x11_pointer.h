@@ -17,10 +17,12 @@ union SDL_Event;
 
 namespace vorn {
 
+struct SdlApi;
+
 class X11Pointer {
 public:
     // Null with the reason when the window is not an X11 one or XTEST is missing.
-    static std::unique_ptr<X11Pointer> Start(SDL_Window* window, std::string* error);
+    static std::unique_ptr<X11Pointer> Start(const SdlApi& sdl, SDL_Window* window, std::string* error);
     virtual ~X11Pointer() = default;
     // Queued requests, at window points (top-left origin, window units).
     virtual void Move(int x, int y) = 0;
