@@ -57,10 +57,12 @@ TEST(DemoSubApp, TheButtonDownloadsTheSubAppShowingProgressAndOpensIt) {
                       popped = dir / "popped.png", back = dir / "back.png";
     // The button spans x 760..1040, y 1780..1900 (its bar y 1853..1883); in the sub-app the
     // red balloon is at (250, 850) and the back button at (120, 120).
+    // The rest of the download, the unpack and the hand-over run on a clock that follows real time:
+    // the sub-app's frame is taken well after them, which costs little on the virtual clock.
     std::string script;
     for (const std::string& step : std::vector<std::string>{
-             "0.1 screenshot " + start, "0.5 tap 900 1840", "2.5 screenshot " + during, "12 screenshot " + after,
-             "12.2 tap 250 850", "12.8 screenshot " + popped, "13 tap 120 120", "14.5 screenshot " + back})
+             "0.1 screenshot " + start, "0.5 tap 900 1840", "2.5 screenshot " + during, "30 screenshot " + after,
+             "30.2 tap 250 850", "30.8 screenshot " + popped, "31 tap 120 120", "32.5 screenshot " + back})
         script += step + "\n";
     ASSERT_TRUE(fs::WriteAtomic(dir / "play.script", script));
     ProgramResult r;
