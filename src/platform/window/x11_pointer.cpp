@@ -1,8 +1,8 @@
 #include "platform/window/x11_pointer.h"
 
 #include <SDL_syswm.h>
-#include <dlfcn.h>
 
+#include "platform/core/loaded_library.h"
 #include "platform/window/sdl_api.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11) && __has_include(<X11/Xlib.h>)
@@ -17,7 +17,6 @@ namespace {
 // The few libX11 and libXtst entry points used, loaded once for the process
 // (SDL loads libX11 itself; the same library is found again by its name).
 struct XApi {
-    std::string error;
     Atom (*InternAtom)(Display*, const char*, Bool) = nullptr;
     Status (*SendEvent)(Display*, ::Window, Bool, long, XEvent*) = nullptr;
     int (*Flush)(Display*) = nullptr;
@@ -27,37 +26,22 @@ struct XApi {
     int (*TestFakeButtonEvent)(Display*, unsigned int, Bool, unsigned long) = nullptr;
 };
 
-template <typename F>
-bool Find(void* lib, const char* name, F& out, std::string& error) {
-    out = reinterpret_cast<F>(::dlsym(lib, name));
-    if (!out && error.empty()) error = std::string("no ") + name + " in the loaded X libraries";
-    return out != nullptr;
+bool LoadXApi(XApi& a, std::string& error) {
+    const std::string x11Name = "libX11.so.6", xtstName = "libXtst.so.6";
+    void* x11 = OpenLibrary(x11Name, "libX11", error);
+    if (!x11) return false;
+    void* xtst = OpenLibrary(xtstName, "libXtst (install the package libxtst6)", error);
+    if (!xtst) return false;
+    return ResolveFunction(x11, x11Name, "XInternAtom", a.InternAtom, error) &&
+           ResolveFunction(x11, x11Name, "XSendEvent", a.SendEvent, error) &&
+           ResolveFunction(x11, x11Name, "XFlush", a.Flush, error) &&
+           ResolveFunction(x11, x11Name, "XTranslateCoordinates", a.TranslateCoordinates, error) &&
+           ResolveFunction(xtst, xtstName, "XTestQueryExtension", a.TestQueryExtension, error) &&
+           ResolveFunction(xtst, xtstName, "XTestFakeMotionEvent", a.TestFakeMotionEvent, error) &&
+           ResolveFunction(xtst, xtstName, "XTestFakeButtonEvent", a.TestFakeButtonEvent, error);
 }
 
-const XApi& Api() {
-    static const XApi api = [] {
-        XApi a;
-        void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-        if (!x11) {
-            a.error = std::string("cannot load libX11: ") + ::dlerror();
-            return a;
-        }
-        void* xtst = ::dlopen("libXtst.so.6", RTLD_NOW | RTLD_GLOBAL);
-        if (!xtst) {
-            a.error = std::string("cannot load libXtst (install the package libxtst6): ") + ::dlerror();
-            return a;
-        }
-        Find(x11, "XInternAtom", a.InternAtom, a.error);
-        Find(x11, "XSendEvent", a.SendEvent, a.error);
-        Find(x11, "XFlush", a.Flush, a.error);
-        Find(x11, "XTranslateCoordinates", a.TranslateCoordinates, a.error);
-        Find(xtst, "XTestQueryExtension", a.TestQueryExtension, a.error);
-        Find(xtst, "XTestFakeMotionEvent", a.TestFakeMotionEvent, a.error);
-        Find(xtst, "XTestFakeButtonEvent", a.TestFakeButtonEvent, a.error);
-        return a;
-    }();
-    return api;
-}
+const XApi* Api(std::string* error) { return LoadOnce<XApi>(LoadXApi, error); }
 
 class XtestPointer : public X11Pointer {
 public:
@@ -124,11 +108,9 @@ std::unique_ptr<X11Pointer> X11Pointer::Start(const SdlApi& sdl, SDL_Window* win
         *error = "the window is not on an X server (synthesized input needs X11's XTEST)";
         return nullptr;
     }
-    const XApi& api = Api();
-    if (!api.error.empty()) {
-        *error = api.error;
-        return nullptr;
-    }
+    const XApi* loaded = Api(error);
+    if (!loaded) return nullptr;
+    const XApi& api = *loaded;
     int event = 0, err = 0, major = 0, minor = 0;
     if (!api.TestQueryExtension(info.info.x11.display, &event, &err, &major, &minor)) {
         *error = "the X server has no XTEST extension";
