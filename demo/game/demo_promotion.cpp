@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "demo_ui.h"
 #include "vorn/core/engine.h"
 #include "vorn/core/log.h"
 #include "vorn/sdk/banner_manager.h"
@@ -89,9 +90,8 @@ private:
     void BuildVideoButton() {
         video_ = true;
         Engine& e = engine();
-        GameObject* go = e.CreateObject("PromotionVideoButton", transform(), true);
-        go->transform()->SetLocalPosition(kVideoButtonAt);
-        go->rectTransform()->sizeDelta = {150, 100};
+        GameObject* go =
+            demo::Ui(e, "PromotionVideoButton", transform(), {kVideoButtonAt.x, kVideoButtonAt.y}, {150, 100});
         go->AddComponent<Image>()->color = {0.95f, 0.45f, 0.3f, 1};
         go->AddComponent<Button>()->onClick.AddListener([] {
             Log::Info("[GameLogic] opening the promotion video");
@@ -99,14 +99,7 @@ private:
                 Log::Info(std::string("[GameLogic] promotion ") + (closed ? "closed" : "not shown"));
             });
         });
-        GameObject* label = e.CreateObject("Text", go->transform(), true);
-        label->rectTransform()->sizeDelta = {150, 100};
-        auto* t = label->AddComponent<Text>();
-        t->text = "\u25B6 Video";
-        t->fontSize = 34;
-        t->alignment = TextAnchor::MiddleCenter;
-        t->color = Color::White();
-        t->raycastTarget = false;
+        demo::Label(e, "Text", go->transform(), {0, 0}, {150, 100}, "\u25B6 Video", 34, Color::White());
     }
 
     bool done_ = false, moreGames_ = false, banner_ = false, video_ = false;

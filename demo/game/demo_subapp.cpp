@@ -10,6 +10,7 @@
 #include <array>
 #include <string>
 
+#include "demo_ui.h"
 #include "vorn/assets/asset_bundle_manager_vorn.h"
 #include "vorn/assets/path_util.h"
 #include "vorn/common/sqlite.h"
@@ -45,23 +46,12 @@ void RemoveLoadingOverlay(Engine& e) {
     if (GameObject* overlay = e.Find("[LoadingPage]")) e.Destroy(overlay);
 }
 
-// A UI graphic of type G on a new child object at `pos` (from the parent's centre) of `size`.
+// A UI graphic of type G on a new child object, tinted `colour`.
 template <class G>
 G* AddGraphic(Engine& e, Transform* parent, const std::string& name, Vector2 pos, Vector2 size, Color colour) {
-    GameObject* go = e.CreateObject(name, parent, true);
-    go->transform()->SetLocalPosition({pos.x, pos.y, 0});
-    go->rectTransform()->sizeDelta = size;
-    auto* g = go->AddComponent<G>();
+    auto* g = demo::Ui(e, name, parent, pos, size)->AddComponent<G>();
     g->color = colour;
     return g;
-}
-
-Text* AddText(Engine& e, Transform* parent, const std::string& name, Vector2 pos, Vector2 size, int fontSize) {
-    auto* t = AddGraphic<Text>(e, parent, name, pos, size, {1, 1, 1, 1});
-    t->fontSize = fontSize;
-    t->alignment = TextAnchor::MiddleCenter;
-    t->raycastTarget = false;
-    return t;
 }
 
 // The main page's button: "Download" until the sub-app is installed, then
@@ -256,14 +246,14 @@ void AddSubAppButton(Component& page) {
     GameObject* go = face->gameObject();
     go->AddComponent<Button>();
     Transform* t = go->transform();
-    AddText(e, t, "Title", {0, 24}, {260, 60}, 44)->text = "Balloons";
+    demo::Label(e, "Title", t, {0, 24}, {260, 60}, "Balloons", 44, {1, 1, 1, 1});
     auto* track = AddGraphic<Image>(e, t, "Bar", {0, -28}, {240, 30}, {0.15f, 0.12f, 0.3f, 1});
     track->raycastTarget = false;
     auto* fill = AddGraphic<Image>(e, track->transform(), "Fill", {0, 0}, {240, 30}, {0.35f, 0.85f, 0.35f, 1});
     fill->type = Image::Type::Filled;
     fill->fillMethod = Image::FillMethod::Horizontal;
     fill->raycastTarget = false;
-    auto* status = AddText(e, t, "Status", {0, -28}, {260, 40}, 30);
+    auto* status = demo::Label(e, "Status", t, {0, -28}, {260, 40}, "", 30, {1, 1, 1, 1});
     auto* button = go->AddComponent<DemoSubAppButton>();
     button->face = face;
     button->status = status;

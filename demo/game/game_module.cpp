@@ -9,6 +9,7 @@
 
 #include "demo_promotion.h"
 #include "demo_subapp.h"
+#include "demo_ui.h"
 #include "vorn/assets/asset_bundle_manager_vorn.h"
 #include "vorn/audio/audio_clip.h"
 #include "vorn/bundle/asset_bundle.h"
@@ -43,23 +44,8 @@ constexpr const char* kParticleBundle = "mainapp/mainapp_common_particles.bndl";
 constexpr int kTargetLayer = 8;
 constexpr int kPicture = 480;  // canvas pixels of the picture to reveal
 
-GameObject* Ui(Engine& e, const std::string& name, Transform* parent, Vector2 pos, Vector2 size) {
-    GameObject* go = e.CreateObject(name, parent, true);
-    go->transform()->SetLocalPosition({pos.x, pos.y, 0});
-    go->rectTransform()->sizeDelta = size;
-    return go;
-}
-
-Text* Label(Engine& e, const std::string& name, Transform* parent, Vector2 pos, Vector2 size, const std::string& text,
-            int fontSize, Color colour) {
-    auto* t = Ui(e, name, parent, pos, size)->AddComponent<Text>();
-    t->text = text;
-    t->fontSize = fontSize;
-    t->alignment = TextAnchor::MiddleCenter;
-    t->color = colour;
-    t->raycastTarget = false;
-    return t;
-}
+using demo::Label;
+using demo::Ui;
 
 class DemoMainPage : public Component {
 public:
