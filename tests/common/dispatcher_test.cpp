@@ -153,19 +153,21 @@ TYPED_TEST(DispatcherTest, WorkerQueuesRunOnTheMainThreadNotInsideTheCall) {
     using D = TypeParam;
     Engine& e = this->engine;
     D::Initialize();
-    std::atomic<bool> ranInside{false}, done{false};
+    std::atomic<bool> done{false};
     std::atomic<bool> ran{false};
-    std::thread::id mainId = std::this_thread::get_id(), ranOn;
+    std::thread::id mainId = std::this_thread::get_id(), ranOn, queuedOn;
     D::RunAsync([&] {
+        queuedOn = std::this_thread::get_id();
         D::QueueOnMainThread([&] {
             ranOn = std::this_thread::get_id();
             ran = true;
         });
-        ranInside = ran.load();
         done = true;
     });
     ASSERT_TRUE(e.RunUntil([&] { return ran.load() && done.load(); }, 10.0));
-    EXPECT_FALSE(ranInside);
+    // Queued from a worker, run by the main thread's frame: never inside the call
+    // (the main thread may well pick it up before the worker's call returns).
+    EXPECT_NE(queuedOn, mainId);
     EXPECT_EQ(ranOn, mainId);
 }
 
