@@ -82,17 +82,24 @@ double SteadySeconds() {
 
 void SetupTerminal() {
     ConsoleState& s = State();
-    std::lock_guard<std::mutex> lock(s.m);
-    s.errTty = ::isatty(STDERR_FILENO) == 1;
-    if (s.terminalSink) return;
+    {
+        std::lock_guard<std::mutex> lock(s.m);
+        s.errTty = ::isatty(STDERR_FILENO) == 1;
+        if (s.terminalSink) return;
+    }
     Log::SetConsoleEnabled(false);
-    s.terminalSink = Log::AddSink([](LogLevel level, const std::string& text) {
+    // Added without the console's lock: the log calls its sinks under its own
+    // lock, and the sink takes the console's, so the two are always taken in
+    // that order.
+    int sink = Log::AddSink([](LogLevel level, const std::string& text) {
         ConsoleState& st = State();
         std::lock_guard<std::mutex> l(st.m);
         FileLineLocked(st, level, text);
         if (level < Threshold(st.verbosity)) return;
         WriteLineLocked(st, stderr, std::string("[") + LogLevelName(level) + "] " + text);
     });
+    std::lock_guard<std::mutex> lock(s.m);
+    s.terminalSink = sink;
     ApplyMinimumLevel(s);
 }
 

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vorn/core/log.h"
@@ -324,6 +328,37 @@ TEST_F(EngineTest, PostFromAnotherThreadRunsOnMainThread) {
     t.join();
     engine.Step();
     EXPECT_TRUE(ran);
+}
+
+// A service whose thread posts until the service goes, and whose last reference
+// is a piece of posted work: the engine's destruction releases that work, which
+// joins the thread, while the thread is still posting.
+TEST(EnginePost, AThreadPostingWhileTheEngineGoesIsStoppedByItsOwner) {
+    struct Poster {
+        explicit Poster(Engine& e) : engine(e) {
+            thread = std::thread([this] {
+                engine.Post([] {});
+                posting.set_value();
+                while (!stop) engine.Post([] {});
+            });
+            posting.get_future().wait();
+        }
+        ~Poster() {
+            stop = true;
+            thread.join();
+        }
+        Engine& engine;
+        std::atomic<bool> stop{false};
+        std::promise<void> posting;
+        std::thread thread;
+    };
+    for (int i = 0; i < 20; ++i) {
+        auto engine = std::make_unique<Engine>();
+        auto poster = std::make_shared<Poster>(*engine);
+        engine->Post([poster] {});
+        poster.reset();
+        engine.reset();
+    }
 }
 
 TEST_F(EngineTest, ComponentsAddedDuringUpdateStartNextFrame) {

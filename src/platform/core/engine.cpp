@@ -36,11 +36,27 @@ Engine::Engine(EngineOptions options) : core_(std::make_unique<EngineCore>(*this
 }
 
 Engine::~Engine() {
+    // Other threads may still post (a service's thread until its owner joins
+    // it): from here on a post wakes nobody, so the activity signal can go.
+    {
+        std::lock_guard<std::mutex> lock(core_->postMutex_);
+        core_->postClosed_ = true;
+    }
     // Objects and tasks first (their destruction calls may still use subsystem
     // state), then the states, newest first.
     core_->Teardown();
     for (auto it = states_.rbegin(); it != states_.rend(); ++it) it->destroy(it->ptr);
     states_.clear();
+    // Posted work that never ran is released here, outside the lock: releasing it
+    // may stop a thread (the last reference to its owner), which may post again.
+    for (;;) {
+        std::vector<std::function<void()>> work;
+        {
+            std::lock_guard<std::mutex> lock(core_->postMutex_);
+            work.swap(core_->posted_);
+        }
+        if (work.empty()) break;
+    }
     if (g_current == this) g_current = core_->previous_;
 }
 
@@ -256,11 +272,11 @@ void EngineCore::RunPosted() {
 }
 
 void Engine::Post(std::function<void()> fn) {
-    {
-        std::lock_guard<std::mutex> lock(core_->postMutex_);
-        core_->posted_.push_back(std::move(fn));
-    }
-    activity_->Notify();
+    std::lock_guard<std::mutex> lock(core_->postMutex_);
+    core_->posted_.push_back(std::move(fn));
+    // Under the lock, which the destructor takes to close posting: the signal is
+    // never notified while it is being destroyed.
+    if (!core_->postClosed_) activity_->Notify();
 }
 
 struct ActivitySignal::State {

@@ -128,6 +128,7 @@ public:
 
     std::mutex postMutex_;
     std::vector<std::function<void()>> posted_;
+    bool postClosed_ = false;  // the engine is going: posts are kept but wake nobody
     std::vector<Timer> timers_;
     int nextTimerId_ = 1;
 
