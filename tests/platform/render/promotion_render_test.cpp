@@ -128,7 +128,10 @@ TEST_F(PromotionScreens, TheBannerAndTheMoreGamesButton) {
     MoreGameButton* button = MoreGameButton::ShowMoreGameBtn(canvas->transform());
     ASSERT_NE(button, nullptr);
     button->transform()->SetLocalPosition({0, -100, 0});
-    engine->RunFor(1.0);  // the first icon spun and faded in
+    // The first icon spun and faded in (game time follows real time while the
+    // analytics service's start-up check is out, so wait for the state, not a time).
+    ASSERT_TRUE(engine->RunUntil(
+        [&] { return button->m_childImage->raycastTarget && button->m_childImage->color.a >= 1.0f; }, 10));
     auto shot = Shot("banner_and_more_games");
     EXPECT_TRUE(Near(PixelAt(*shot, 135, 140), {250, 0, 200, 255}, 3));  // the more-games icon
     // A tap there reaches the icon's button (the rings and sparkles take none).
