@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "assets/bundle_prefetch.h"
+#include "assets/file_stamp.h"
 #include "assets/safe_path.h"
 #include "vorn/assets/path_util.h"
 #include "vorn/core/fs.h"
@@ -24,14 +25,25 @@ bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// Size and modification time of a file, to notice that a damaged copy was replaced.
-std::pair<uintmax_t, int64_t> FileStamp(const std::string& path) {
-    std::error_code ec;
-    auto size = std::filesystem::file_size(path, ec);
-    if (ec) return {0, 0};
-    auto time = std::filesystem::last_write_time(path, ec);
-    return {size, ec ? 0 : static_cast<int64_t>(time.time_since_epoch().count())};
+// A bundle address split at its last '/': the folder ("" without one) and the file name.
+struct BundleAddress {
+    std::string folder, file;
+    explicit BundleAddress(const std::string& url) {
+        size_t slash = url.rfind('/');
+        folder = slash == std::string::npos ? "" : url.substr(0, slash);
+        file = slash == std::string::npos ? url : url.substr(slash + 1);
+    }
+};
+
+// Whether some folder's "comm.bndl" is loaded (then no dependencies are loaded).
+bool AnyCommLoaded(const std::map<std::string, std::shared_ptr<AssetBundle>>& loaded) {
+    for (const auto& entry : loaded)
+        if (EndsWith(entry.first, "comm.bndl")) return true;
+    return false;
 }
+
+// The stamp kept of a damaged copy, to notice that it was replaced.
+FileStamp DamageStamp(const std::string& path) { return StampOf(path).value_or(FileStamp{}); }
 
 // The per-engine generation of the manager's tasks: DisposeAll starts a new one,
 // so a task that was running when it happened gives back no slot.
@@ -75,7 +87,7 @@ std::string AssetBundleManager_Vorn::GetManifestUrlByBundleUrl(const std::string
 
 bool AssetBundleManager_Vorn::IsDamaged(const std::string& path) const {
     auto it = damaged_.find(path);
-    return it != damaged_.end() && it->second == FileStamp(PathUtil::persistentFolder() + "/" + path);
+    return it != damaged_.end() && it->second == DamageStamp(PathUtil::persistentFolder() + "/" + path);
 }
 
 std::string AssetBundleManager_Vorn::ResolveFile(const std::string& path) const {
@@ -105,8 +117,7 @@ uint64_t AssetBundleManager_Vorn::DecodeBudget() const {
 BundleLoadOptions AssetBundleManager_Vorn::LoadOptions(const std::string& path) const {
     BundleLoadOptions options;
     options.decodeBudgetBytes = DecodeBudget();
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "" : path.substr(0, slash);
+    std::string folder = BundleAddress(path).folder;
     Ref<const AssetBundleManager_Vorn> self(this);
     options.externalLookup = [self, folder](const std::string& bundle,
                                             const std::string& asset) -> std::shared_ptr<Object> {
@@ -156,7 +167,7 @@ std::shared_ptr<AssetBundle> AssetBundleManager_Vorn::ReadBundle(const std::stri
     if (!bundle && !report.overBudget && real != packaged) {
         // The installed copy is damaged: it stays on disk (the next update replaces it,
         // its checksum no longer matches) and this run uses the packaged copy.
-        damaged_[path] = FileStamp(real);
+        damaged_[path] = DamageStamp(real);
         Log::Warning("AssetBundleManager>>> installed copy of " + path + " is damaged; the next update replaces it");
         if (fs::Exists(packaged)) bundle = ReadBundleFile(packaged, path, name, report);
     }
@@ -200,11 +211,9 @@ std::vector<std::string> AssetBundleManager_Vorn::GetDependBundles(const std::st
     std::string key = Lower(url);
     auto m = m_ManifestKV_Vorn.find(GetManifestUrlByBundleUrl(key));
     if (m == m_ManifestKV_Vorn.end() || !m->second) return {};
-    size_t slash = key.rfind('/');
-    std::string file = slash == std::string::npos ? key : key.substr(slash + 1);
-    std::string folder = slash == std::string::npos ? "" : key.substr(0, slash);
+    const BundleAddress at(key);
     std::vector<std::string> out;
-    for (auto& d : m->second->GetAllDependencies(file)) out.push_back(folder + "/" + d);
+    for (auto& d : m->second->GetAllDependencies(at.file)) out.push_back(at.folder + "/" + d);
     return out;
 }
 
@@ -219,20 +228,12 @@ PrefetchLease AssetBundleManager_Vorn::Prefetch(const std::string& url, const st
     }
     // The files the dependency step and the load would read now; a rule that
     // skips one later only leaves its prepared copy unused.
-    size_t slash = url.rfind('/');
-    std::string file = slash == std::string::npos ? url : url.substr(slash + 1);
-    std::string folder = slash == std::string::npos ? "" : url.substr(0, slash);
-    bool anyComm = false;
-    for (auto& [k, v] : m_LoadedKV_Vorn)
-        if (EndsWith(k, "comm.bndl")) {
-            anyComm = true;
-            break;
-        }
+    const BundleAddress at(url);
     std::vector<std::string> keys;
-    if (!anyComm)
-        for (const std::string& dep : m->second->GetAllDependencies(file)) {
+    if (!AnyCommLoaded(m_LoadedKV_Vorn))
+        for (const std::string& dep : m->second->GetAllDependencies(at.file)) {
             if (dep == "comm.bndl" && m_LoadedKV_Vorn.count("mainapp/comm.bndl")) continue;
-            std::string key = folder + "/" + dep;
+            std::string key = at.folder + "/" + dep;
             if (!m_LoadedKV_Vorn.count(key)) keys.push_back(std::move(key));
         }
     if (!m_LoadedKV_Vorn.count(url)) keys.push_back(url);
@@ -286,21 +287,13 @@ Task AssetBundleManager_Vorn::LoadDependencies(std::string url, std::string mani
     auto m = m_ManifestKV_Vorn.find(manifestUrl);
     if (m == m_ManifestKV_Vorn.end() || !m->second) co_return;
     std::shared_ptr<AssetBundleManifest> manifest = m->second;
-    size_t slash = url.rfind('/');
-    std::string file = slash == std::string::npos ? url : url.substr(slash + 1);
-    std::string folder = slash == std::string::npos ? "" : url.substr(0, slash);
-    for (const std::string& dep : manifest->GetAllDependencies(file)) {
+    const BundleAddress at(url);
+    for (const std::string& dep : manifest->GetAllDependencies(at.file)) {
         if (dep == "comm.bndl" && m_LoadedKV_Vorn.count("mainapp/comm.bndl")) continue;
-        std::string key = folder + "/" + dep;
+        std::string key = at.folder + "/" + dep;
         DebugLog("AssetBundleManager>>> 加载依赖:" + key);
         if (m_LoadedKV_Vorn.count(key)) continue;
-        bool anyComm = false;
-        for (auto& [k, v] : m_LoadedKV_Vorn)
-            if (EndsWith(k, "comm.bndl")) {
-                anyComm = true;
-                break;
-            }
-        if (anyComm) continue;
+        if (AnyCommLoaded(m_LoadedKV_Vorn)) continue;
         if (GetFileRealUrl(key).empty()) continue;
         auto bundle = ReadBundle(key, key);
         if (bundle) {

@@ -1,7 +1,6 @@
 #include "assets/bundle_prefetch.h"
 
-#include <sys/stat.h>
-
+#include "assets/file_stamp.h"
 #include "platform/core/workers.h"
 #include "vorn/core/fs.h"
 
@@ -9,24 +8,7 @@ namespace vorn {
 
 namespace {
 
-struct Stamp {
-    bool ok = false;
-    off_t size = 0;
-    struct timespec mtime {};
-    bool operator==(const Stamp& o) const {
-        return ok && o.ok && size == o.size && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
-    }
-};
-
-Stamp StampOf(const std::string& path) {
-    struct stat st {};
-    Stamp s;
-    if (::stat(path.c_str(), &st) != 0) return s;
-    s.ok = true;
-    s.size = st.st_size;
-    s.mtime = st.st_mtim;
-    return s;
-}
+bool SameStamp(const std::optional<FileStamp>& a, const std::optional<FileStamp>& b) { return a && b && *a == *b; }
 
 }  // namespace
 
@@ -35,7 +17,7 @@ struct BundlePrefetch::Job {
     uint64_t budget = 0;
     int users = 0;
     enum class State { Queued, Running, Done } state = State::Queued;
-    Stamp stamp;  // of the file as read (not ok when it changed during the read)
+    std::optional<FileStamp> stamp;  // of the file as read (empty when it changed during the read)
     Result result;
     uint64_t held = 0;  // memory the result holds while nobody has taken it
     uint64_t size = 0;  // of the file, once a worker has started on it
@@ -139,7 +121,8 @@ std::optional<BundlePrefetch::Result> BundlePrefetch::Take(const std::string& ke
         done_.wait(lock, [&] { return job->state == Job::State::Done; });
         Unhold(*job);
     }
-    if (job->realPath != realPath || job->budget != budget || !(job->stamp == StampOf(realPath))) return std::nullopt;
+    if (job->realPath != realPath || job->budget != budget || !SameStamp(job->stamp, StampOf(realPath)))
+        return std::nullopt;
     return std::move(job->result);
 }
 
@@ -156,10 +139,10 @@ void BundlePrefetch::Run(const std::shared_ptr<Job>& job) {
         if (job->users == 0 || held_ >= kMaxHeldBytes) return;
         job->state = Job::State::Running;
     }
-    Stamp before = StampOf(job->realPath);
+    std::optional<FileStamp> before = StampOf(job->realPath);
     {
         std::lock_guard<std::mutex> lock(m_);
-        job->size = static_cast<uint64_t>(before.size);
+        job->size = before ? static_cast<uint64_t>(before->first) : 0;
     }
     std::string error;
     auto bytes = fs::ReadBytes(job->realPath, &error);
@@ -170,10 +153,10 @@ void BundlePrefetch::Run(const std::shared_ptr<Job>& job) {
     } else {
         r.error = error;
     }
-    Stamp after = StampOf(job->realPath);
+    std::optional<FileStamp> after = StampOf(job->realPath);
     {
         std::lock_guard<std::mutex> lock(m_);
-        job->stamp = before == after ? after : Stamp{};
+        job->stamp = SameStamp(before, after) ? after : std::nullopt;
         job->state = Job::State::Done;
         if (job->users > 0) {  // still wanted
             job->held = PreparedBytes(r.prepared);
