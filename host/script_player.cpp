@@ -113,10 +113,6 @@ bool LoadScript(const std::string& path, std::vector<ScriptStep>& steps, std::st
 }
 
 bool PlayScript(Engine& e, const std::vector<ScriptStep>& steps, Window* window, std::string* error) {
-    if (window && !window->StartSyntheticPointer(error)) {
-        *error = "--script in a window: " + *error;
-        return false;
-    }
     const double t0 = e.time();
     size_t next = 0;
     std::vector<Gesture> gestures;

@@ -35,7 +35,8 @@ bool LoadScript(const std::string& path, std::vector<ScriptStep>& steps, std::st
 // the reason when a screenshot cannot be written. Without a window the pointer
 // goes straight into the event system; with one it is synthesized by the
 // window system and each frame waits until it has come back through the
-// window's event queue, so a step lands on the same frame either way.
+// window's event queue, so a step lands on the same frame either way (the
+// caller has started the window's synthetic pointer, before the launch).
 bool PlayScript(Engine& e, const std::vector<ScriptStep>& steps, Window* window, std::string* error);
 
 }  // namespace vorn::host
